@@ -1,0 +1,35 @@
+// How a control library describes itself to the stand-in loader, in place
+// of the executable header of a 16-bit module: its start-up and exit
+// routines, its export table with ordinals, and its resources.
+//
+// The library's start-up code hands its descriptor to moddescribe() when the
+// image is mapped (a static constructor). That only records the descriptor:
+// a plain client that loads the library and never starts a host runs no
+// platform code beyond it. The loader (LoadLibrary16) picks the descriptor of
+// the image it opened, runs libmain once per module, and resolves exports by
+// name (dlsym) or by ordinal (the table below).
+#pragma once
+#include "win16.h"
+
+typedef struct modexport {
+  const char *name;  // null ends the table
+  WORD ordinal;
+} modexport;
+
+typedef struct modres {
+  WORD type;            // RT_BITMAP, RT_VERSION; 0 ends the table
+  WORD id;              // numeric resource identifier
+  const BYTE *data;     // RT_BITMAP: a device-independent bitmap as in a .bmp
+                        // file after its 14-byte file header
+  DWORD size;
+} modres;
+
+typedef struct moddesc {
+  const char *name;  // module name, e.g. "CALVIX"
+  INT (*libmain)(HINSTANCE hModule, WORD wDataSeg, WORD cbHeapSize, const char *lpszCmdLine);
+  INT (*wep)(INT nParam);
+  const modexport *exports;
+  const modres *resources;
+} moddesc;
+
+STANDIN_API void moddescribe(const moddesc *desc);
