@@ -1,0 +1,45 @@
+// Values of the expression engine, its fifteen evaluation errors, and the
+// single non-local exit that abandons an evaluation.
+#pragma once
+#include <csetjmp>
+#include <cstdint>
+
+// An evaluated value: tag 'i' (integer, ival) or 'd' (double, dval). Tag 0
+// is only ever the result of a failed evaluation, with the error in ival.
+typedef struct _val_t {
+  int16_t t;
+  union {
+    double dval;
+    int32_t ival;
+  } v;
+} val_t;
+
+inline val_t mkint(int32_t i) {
+  val_t r;
+  r.t = 'i';
+  r.v.ival = i;
+  return r;
+}
+inline val_t mkdbl(double d) {
+  val_t r;
+  r.t = 'd';
+  r.v.dval = d;
+  return r;
+}
+
+// The recovery point of the evaluation that is running; expreval sets it.
+// The exit is a longjmp, not an exception: every frame it crosses holds only
+// trivially destructible locals, and it costs no allocation and no unwinding
+// tables, so a failing text is no dearer than a valid one.
+extern std::jmp_buf exprbuf;
+
+// Abandon the running evaluation with error msg (1 to 15).
+[[noreturn]] void exprerror(int16_t msg);
+
+// The message of an error number: null for 0, "unknown error" outside 0-15.
+const char *exprerrmsg(int16_t msg);
+
+// Conversions, also the built-ins int/fix and double. intfunc truncates
+// toward zero and wraps modulo 2^32; NaN and infinities give 0.
+val_t intfunc(val_t val);
+val_t dblfunc(val_t val);

@@ -1,0 +1,360 @@
+#include "expreval.h"
+
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "exprfunc.h"
+#include "exprvars.h"
+
+static int16_t tok = -1;  // the parser's current token; -1 holds none
+static int depth;
+
+static int16_t token() {
+  if (tok == -1) tok = scan();
+  return tok;
+}
+
+// The end token is never dropped: once the end has been seen the scanner,
+// which has consumed the terminator, must not be asked again.
+static void tokenskip() {
+  if (tok != 0) tok = -1;
+}
+
+// Every routine that recurses into a nested level comes through here.
+static void enterlevel() {
+  if (++depth > EXPRDEPTH) exprerror(15);
+}
+
+// Integer arithmetic wraps modulo 2^32, so it is done on unsigned values.
+static inline int32_t wrap(uint32_t u) { return static_cast<int32_t>(u); }
+static inline uint32_t uns(int32_t i) { return static_cast<uint32_t>(i); }
+
+// Powers beyond the double range give the largest finite double.
+static double powcalc(double x, double y) {
+  double p = std::pow(x, y);
+  return std::isinf(p) ? DBL_MAX : p;
+}
+
+// x to the power y by 32-bit multiplication. Squaring gives the same low 32
+// bits as y repeated factors, and stays quick for 1^2000000000.
+static int32_t ipow(int32_t x, int32_t y) {
+  if (y < 0) return 0;
+  uint32_t r = 1, b = uns(x);
+  for (uint32_t e = uns(y); e; e >>= 1) {
+    if (e & 1) r *= b;
+    b *= b;
+  }
+  return wrap(r);
+}
+
+static val_t intop(int16_t p, int32_t x, int32_t y) {
+  switch (p) {
+    case ',': return mkint(y);
+    case '+': return mkint(wrap(uns(x) + uns(y)));
+    case '-': return mkint(wrap(uns(x) - uns(y)));
+    case '*': return mkint(wrap(uns(x) * uns(y)));
+    case '/':
+      if (y == 0) exprerror(6);
+      if (y == -1) return mkint(wrap(0u - uns(x)));  // INT_MIN / -1 wraps, never traps
+      return mkint(x / y);
+    case '%':
+      if (y == 0) exprerror(8);
+      if (y == -1) return mkint(0);
+      return mkint(x % y);
+    case '^': {
+      if (x <= 0) exprerror(10);
+      double pw = powcalc(x, y);
+      if (std::fabs(pw) > 2000000000.0) return mkdbl(pw);
+      return mkint(ipow(x, y));
+    }
+  }
+  return mkint(x);
+}
+
+// A divisor counts as zero when it is neither below nor above 0.0: both
+// zeros and NaN.
+static val_t dblop(int16_t p, double x, double y) {
+  switch (p) {
+    case ',': return mkdbl(y);
+    case '+': return mkdbl(x + y);
+    case '-': return mkdbl(x - y);
+    case '*': return mkdbl(x * y);
+    case '/':
+      if (!(y < 0.0 || y > 0.0)) exprerror(7);
+      return mkdbl(x / y);
+    case '%':
+      if (!(y < 0.0 || y > 0.0)) exprerror(9);
+      return mkdbl(std::fmod(x, y));
+    case '^':
+      if (!(x > 0.0)) exprerror(11);
+      return mkdbl(powcalc(x, y));
+  }
+  return mkdbl(x);
+}
+
+// Both operands carry the same tag (exprop promoted them).
+static val_t operator_(int16_t p, val_t lval, val_t rval) {
+  if (lval.t == 'i') return intop(p, lval.v.ival, rval.v.ival);
+  return dblop(p, lval.v.dval, rval.v.dval);
+}
+
+static val_t expr();
+static val_t lstexpr();
+static val_t unary();
+
+// The value of a literal's text: the longest leading well-formed decimal
+// number, 0.0 when it has no digit (".", "1e" is 1). from_chars is exact and
+// ignores the C locale. Out of range it reports an error instead of a value,
+// and then the sign of the decimal exponent tells overflow (infinity) from
+// underflow (zero).
+static double numval(const char *s) {
+  size_t n = std::strlen(s);
+  double v;
+  auto r = std::from_chars(s, s + n, v, std::chars_format::general);
+  if (r.ec == std::errc()) return v;
+  if (r.ec != std::errc::result_out_of_range) return 0.0;
+  long mag = 0, ex = 0;
+  bool seen = false, point = false;
+  const char *p = s;
+  for (; *p && *p != 'e' && *p != 'E'; p++) {
+    if (*p == '.') {
+      point = true;
+    } else if (!seen && *p == '0') {
+      if (point) mag--;
+    } else if (!seen) {
+      seen = true;
+      if (point) mag--;
+    } else if (!point) {
+      mag++;
+    }
+  }
+  if (*p) {
+    p++;
+    bool neg = *p == '-';
+    if (neg) p++;
+    for (; *p >= '0' && *p <= '9'; p++)
+      if (ex < 100000) ex = ex * 10 + (*p - '0');
+    if (neg) ex = -ex;
+  }
+  return mag + ex >= 0 ? HUGE_VAL : 0.0;
+}
+
+// Integer literals above 180 in magnitude are doubles.
+static val_t intlit(const char *s) {
+  double d = numval(s);
+  if (std::fabs(d) > 180) return mkdbl(d);
+  return mkint(static_cast<int32_t>(d));
+}
+
+// One binary level: lval { op lval }, left-associative, both operands
+// brought to one type before the operator runs.
+static val_t exprop(val_t (*next)(), const char *op) {
+  val_t lval = next();
+  for (;;) {
+    int16_t t = token();
+    const char *o = op;
+    while (*o && *o != t) o++;
+    if (!*o) return lval;
+    tokenskip();
+    val_t rval = next();
+    if (lval.t == 'i' && rval.t == 'i') {
+      lval = intfunc(lval);
+      rval = intfunc(rval);
+    } else if (lval.t == 'd') {
+      rval = dblfunc(rval);
+    } else {
+      lval = dblfunc(lval);
+    }
+    lval = operator_(t, lval, rval);
+  }
+}
+
+/* expexp: unary */
+static val_t expexp() { return unary(); }
+/* mulexp: expexp { "^" expexp } */
+static val_t mulexp() { return exprop(expexp, "^"); }
+/* addexp: mulexp { ("*" | "/" | "%") mulexp } */
+static val_t addexp() { return exprop(mulexp, "*/%"); }
+/* lstexpr: addexp { ("-" | "+") addexp } */
+static val_t lstexpr() { return exprop(addexp, "-+"); }
+/* expr: lstexpr { "," lstexpr } */
+static val_t expr() { return exprop(lstexpr, ","); }
+
+/* variable: name [ "=" lstexpr ]; leaves the following token current */
+static val_t varfactor() {
+  int16_t v = scantok();
+  tokenskip();
+  int16_t t = token();
+  if (t == '=') {
+    tokenskip();
+    val_t val = lstexpr();
+    varset(v, val);
+    return val;
+  }
+  if (t == '(') exprerror(1);
+  return varget(v);
+}
+
+/* call: fname "(" expr ")"; leaves the ")" current */
+static val_t funcfactor() {
+  int16_t f = scantok();
+  tokenskip();
+  if (token() != '(') exprerror(3);
+  tokenskip();
+  val_t arg = expr();
+  if (token() != ')') exprerror(4);
+  return apply(f, arg);
+}
+
+static char *strexpr();
+
+// The opening of every string call: name "(".
+static int16_t stropen() {
+  int16_t f = scantok();
+  tokenskip();
+  if (token() != '(') exprerror(3);
+  tokenskip();
+  return f;
+}
+
+/* one-argument call: sname "(" strexpr ")"; leaves the ")" current */
+static char *strarg1() {
+  char *s = strexpr();
+  tokenskip();
+  if (token() != ')') exprerror(4);
+  return s;
+}
+
+// The first argument of a two-argument call, saved in the caller's own
+// buffer before the scanner reads on, so nested calls cannot disturb it.
+static void strfirst(char *first) {
+  char *s = strexpr();
+  tokenskip();
+  size_t n = std::strlen(s);
+  if (n > 63) exprerror(15);
+  std::memcpy(first, s, n + 1);
+  if (token() != ',') exprerror(4);
+  tokenskip();
+}
+
+/* cat "(" strexpr "," strexpr ")"; leaves the ")" current */
+static char *strcall2(int16_t f) {
+  char first[64];
+  strfirst(first);
+  char *s2 = strarg1();
+  return str2apply(f, first, s2);
+}
+
+/* (ltrim | rtrim | string) "(" strexpr "," expr ")"; leaves the ")" current */
+static char *strcall2I(int16_t f) {
+  char first[64];
+  strfirst(first);
+  val_t n = expr();
+  if (n.t != 'i' || n.v.ival > 64 || (n.v.ival < 0 && strcountsigned(f))) exprerror(4);
+  if (token() != ')') exprerror(4);
+  return str2Iapply(f, first, n);
+}
+
+/* strexpr: scall | name | number; leaves its last token current */
+static char *strexpr() {
+  char *s;
+  enterlevel();
+  switch (token()) {
+    case 'F': {
+      int16_t f = stropen();
+      s = strapply(f, strarg1());
+      break;
+    }
+    case 'G':
+      s = strcall2(stropen());
+      break;
+    case 'K':
+      s = strcall2I(stropen());
+      break;
+    default:
+      s = scanbuf();  // any other token is taken as written
+      break;
+  }
+  depth--;
+  return s;
+}
+
+/* factor: "(" expr ")" | number | variable | call | scall */
+static val_t factor() {
+  val_t val;
+  switch (int16_t t = token()) {
+    case '(':
+      tokenskip();
+      val = expr();
+      if (token() != ')') exprerror(2);
+      break;
+    case 'i':
+      val = intlit(scanbuf());
+      break;
+    case 'd':
+      val = mkdbl(numval(scanbuf()));
+      break;
+    case 'v':
+      return varfactor();
+    case 'f':
+      val = funcfactor();
+      break;
+    case 'I': {
+      int16_t f = stropen();
+      val = mkint(strIapply(f, strarg1()));
+      break;
+    }
+    case 'F': {
+      int16_t f = stropen();
+      val = varget(var(strapply(f, strarg1())));
+      break;
+    }
+    case 'G':
+    case 'K': {
+      int16_t f = stropen();
+      val = varget(var(t == 'G' ? strcall2(f) : strcall2I(f)));
+      break;
+    }
+    default:
+      exprerror(5);
+  }
+  tokenskip();
+  return val;
+}
+
+/* unary: ("+" | "-") unary | factor */
+static val_t unary() {
+  val_t val;
+  enterlevel();
+  int16_t t = token();
+  if (t == '+') {
+    tokenskip();
+    val = unary();
+  } else if (t == '-') {
+    tokenskip();
+    val = unary();
+    if (val.t == 'i') val.v.ival = static_cast<int32_t>(0u - static_cast<uint32_t>(val.v.ival));
+    else val.v.dval = -val.v.dval;
+  } else {
+    val = factor();
+  }
+  depth--;
+  return val;
+}
+
+val_t expreval(getfn get) {
+  scaninit(get);
+  tok = -1;
+  depth = 0;
+  val_t val;
+  if (int n = setjmp(exprbuf)) {
+    val.t = 0;
+    val.v.ival = n;
+    return val;
+  }
+  val = expr();
+  if (token() != 0) exprerror(12);
+  return val;
+}

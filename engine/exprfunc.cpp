@@ -1,0 +1,213 @@
+#include "exprfunc.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+// Outside their domain the mathematical functions yield fixed values; no
+// argument is an error. NaN arguments pass through as NaN (every test below
+// is false for NaN), so a NaN stays visible in the result.
+static constexpr double TRIGMAX = 2147483648.0;  // 2^31: sin/cos/tan give 0.0 from here on
+static constexpr double EXPMIN = -16384 * 0.69314718055994530942;
+
+static val_t sinfunc(val_t val) {
+  double x = val.v.dval;
+  val.v.dval = std::fabs(x) >= TRIGMAX ? 0.0 : std::sin(x);
+  return val;
+}
+static val_t cosfunc(val_t val) {
+  double x = val.v.dval;
+  val.v.dval = std::fabs(x) >= TRIGMAX ? 0.0 : std::cos(x);
+  return val;
+}
+static val_t tanfunc(val_t val) {
+  double x = val.v.dval;
+  val.v.dval = std::fabs(x) >= TRIGMAX ? 0.0 : std::tan(x);
+  return val;
+}
+// Where the tangent is zero the cotangent is an infinity of the tangent's
+// sign, made explicit rather than left to a division by zero.
+static val_t ctgfunc(val_t val) {
+  double t = tanfunc(val).v.dval;
+  val.v.dval = t == 0.0 ? std::copysign(HUGE_VAL, t) : 1.0 / t;
+  return val;
+}
+static val_t lnfunc(val_t val) {
+  double x = val.v.dval;
+  val.v.dval = x < DBL_MIN ? -DBL_MAX : std::log(x);
+  return val;
+}
+static val_t lgfunc(val_t val) {
+  double x = val.v.dval;
+  val.v.dval = x < DBL_MIN ? -DBL_MAX : std::log10(x);
+  return val;
+}
+static val_t asinfunc(val_t val) {
+  double x = val.v.dval;
+  val.v.dval = std::fabs(x) > 1.0 ? 0.0 : std::asin(x);
+  return val;
+}
+static val_t acosfunc(val_t val) {
+  double x = val.v.dval;
+  val.v.dval = std::fabs(x) > 1.0 ? 0.0 : std::acos(x);
+  return val;
+}
+static val_t atgfunc(val_t val) {
+  val.v.dval = std::atan(val.v.dval);
+  return val;
+}
+static val_t sqrtfunc(val_t val) {
+  double x = val.v.dval;
+  val.v.dval = x < DBL_MIN ? 0.0 : std::sqrt(x);
+  return val;
+}
+static val_t expfunc(val_t val) {
+  double x = val.v.dval;
+  if (x <= EXPMIN) {
+    val.v.dval = 0.0;
+  } else {
+    double r = std::exp(x);
+    val.v.dval = r > DBL_MAX ? DBL_MAX : r;
+  }
+  return val;
+}
+// The cube root as e^(ln x / 3): zero and negative arguments go through the
+// logarithm's substitute and come out as 0.0.
+static val_t sqrt3func(val_t val) {
+  val = lnfunc(val);
+  val.v.dval /= 3.0;
+  return expfunc(val);
+}
+
+static uint32_t rndstate = 1;
+
+int32_t rndnext() {
+  rndstate = rndstate * 214013u + 2531011u;
+  return static_cast<int32_t>((rndstate >> 16) & 32767u);
+}
+
+// The argument only scales the draw: the product first, then the division,
+// so rnd(32767) yields the generator's outputs exactly.
+static val_t randfunc(val_t val) {
+  double r = rndnext();
+  val.v.dval = r * val.v.dval / 32767.0;
+  return val;
+}
+
+static val_t absfunc(val_t val) {
+  if (val.t == 'i') {
+    if (val.v.ival < 0) val.v.ival = static_cast<int32_t>(0u - static_cast<uint32_t>(val.v.ival));
+  } else if (val.v.dval < 0.0) {
+    val.v.dval = -val.v.dval;
+  }
+  return val;
+}
+
+const func_t ftab[21] = {
+    {"int", ' ', intfunc},     {"double", ' ', dblfunc},   {"sin", 'd', sinfunc},
+    {"cos", 'd', cosfunc},     {"tan", 'd', tanfunc},      {"ctg", 'd', ctgfunc},
+    {"ln", 'd', lnfunc},       {"lg", 'd', lgfunc},        {"log10", 'd', lgfunc},
+    {"asin", 'd', asinfunc},   {"acos", 'd', acosfunc},    {"atg", 'd', atgfunc},
+    {"atn", 'd', atgfunc},     {"sqrt", 'd', sqrtfunc},    {"exp", 'd', expfunc},
+    {"abs", ' ', absfunc},     {"sqrt3", 'd', sqrt3func},  {"fix", ' ', intfunc},
+    {"rand", 'd', randfunc},   {"rnd", 'd', randfunc},     {nullptr, ' ', nullptr},
+};
+
+int16_t func(const char *name) {
+  for (int16_t i = 0; ftab[i].name; i++)
+    if (std::strcmp(ftab[i].name, name) == 0) return i;
+  return -1;
+}
+
+val_t apply(int16_t f, val_t val) {
+  if (ftab[f].t == 'i') val = intfunc(val);
+  else if (ftab[f].t == 'd') val = dblfunc(val);
+  return ftab[f].func(val);
+}
+
+// Results of the two-argument functions; 127 characters at most.
+static char sbuf[128];
+
+static char *ucasefunc(char *val) {
+  for (char *s = val; *s; s++)
+    if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 'a' + 'A');
+  return val;
+}
+
+static char *lcasefunc(char *val) {
+  for (char *s = val; *s; s++)
+    if (*s >= 'A' && *s <= 'Z') *s = static_cast<char>(*s - 'A' + 'a');
+  return val;
+}
+
+static int16_t lenfunc(char *val) { return static_cast<int16_t>(std::strlen(val)); }
+
+// srce may be sbuf itself (a nested call's result), so it is copied first.
+static char *catfunc(char *dest, char *srce) {
+  char cval[128];
+  std::strcpy(cval, srce);
+  size_t n = std::strlen(dest);
+  if (n + std::strlen(cval) > 127) exprerror(15);
+  std::memset(sbuf, 0, 127);
+  std::memcpy(sbuf, dest, n);
+  std::strcpy(sbuf + n, cval);
+  return sbuf;
+}
+
+// Counts are unsigned 16-bit here: a negative count is 65536 + count, so -1
+// keeps the whole string.
+static char *rtrimfunc(char *val, int16_t num) {
+  size_t n = std::strlen(val), k = static_cast<uint16_t>(num);
+  if (k > n) k = n;
+  if (k > 127) k = 127;
+  std::memset(sbuf, 0, 127);
+  std::memcpy(sbuf, val, k);
+  return sbuf;
+}
+
+// The last num characters: val is a saved first argument of the call in
+// progress, so taking them from its end changes nothing anyone else holds.
+static char *ltrimfunc(char *val, int16_t num) {
+  size_t n = std::strlen(val), k = static_cast<uint16_t>(num);
+  if (k > n) k = n;
+  if (k > 127) k = 127;
+  std::memset(sbuf, 0, 127);
+  std::memcpy(sbuf, val + n - k, k);
+  return sbuf;
+}
+
+static char *stringfunc(char *val, int16_t num) {
+  char c = val[0];
+  size_t k = static_cast<uint16_t>(num);
+  if (k > 127) k = 127;
+  std::memset(sbuf, 0, 127);
+  if (c) std::memset(sbuf, c, k);
+  return sbuf;
+}
+
+const strfunc_t strftab[3] = {{"ucase", ucasefunc}, {"lcase", lcasefunc}, {nullptr, nullptr}};
+const strIfunc_t strIftab[2] = {{"len", lenfunc}, {nullptr, nullptr}};
+const str2func_t str2ftab[2] = {{"cat", catfunc}, {nullptr, nullptr}};
+const str2Ifunc_t str2Iftab[4] = {
+    {"ltrim", ltrimfunc}, {"rtrim", rtrimfunc}, {"string", stringfunc}, {nullptr, nullptr}};
+
+template <typename T>
+static int16_t lookup(const T *tab, const char *name) {
+  for (int16_t i = 0; tab[i].name; i++)
+    if (std::strcmp(tab[i].name, name) == 0) return i;
+  return -1;
+}
+
+int16_t strfunc(const char *name) { return lookup(strftab, name); }
+int16_t strIfunc(const char *name) { return lookup(strIftab, name); }
+int16_t str2func(const char *name) { return lookup(str2ftab, name); }
+int16_t str2Ifunc(const char *name) { return lookup(str2Iftab, name); }
+
+char *strapply(int16_t f, char *val) { return strftab[f].func(val); }
+int16_t strIapply(int16_t f, char *val) { return strIftab[f].func(val); }
+char *str2apply(int16_t f, char *sval, char *sval2) { return str2ftab[f].func(sval, sval2); }
+char *str2Iapply(int16_t f, char *sval, val_t val) {
+  return str2Iftab[f].func(sval, static_cast<int16_t>(static_cast<uint16_t>(val.v.ival)));
+}
+
+bool strcountsigned(int16_t f) { return str2Iftab[f].func == stringfunc; }

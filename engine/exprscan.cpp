@@ -1,0 +1,115 @@
+#include "exprscan.h"
+
+#include "exprerr.h"
+#include "exprfunc.h"
+#include "exprvars.h"
+
+static char sb[128];
+static int16_t sc = -1;
+static int16_t tok;
+static getfn get;
+
+// Character classes as a table: the scanner asks several questions of every
+// byte, and one lookup answers them without locale-dependent <cctype>.
+enum { C_LETTER = 1, C_DIGIT = 2, C_BLANK = 4 };
+static constexpr struct cls_t {
+  uint8_t c[256];
+  constexpr cls_t() : c{} {
+    for (int i = 'a'; i <= 'z'; i++) c[i] = C_LETTER;
+    for (int i = 'A'; i <= 'Z'; i++) c[i] = C_LETTER;
+    for (int i = '0'; i <= '9'; i++) c[i] = C_DIGIT;
+    c['\t'] = c['\n'] = c[' '] = C_BLANK;
+  }
+} cls;
+
+static inline bool isletter(int16_t c) { return cls.c[static_cast<uint8_t>(c)] & C_LETTER; }
+static inline bool isdig(int16_t c) { return cls.c[static_cast<uint8_t>(c)] & C_DIGIT; }
+
+void scaninit(getfn u_get) {
+  get = u_get;
+  sc = -1;
+}
+
+static inline int16_t scanchar() {
+  if (sc == -1) sc = get();
+  return sc;
+}
+
+static inline void scanskip() { sc = -1; }
+
+/* scanname: letter { letter | digit } */
+static int16_t scanname(int16_t c) {
+  int i = 0;
+  while (isletter(c) || isdig(c)) {
+    sb[i] = static_cast<char>(c);
+    scanskip();
+    c = scanchar();
+    if (i >= 127) exprerror(15);
+    i++;
+  }
+  sb[i] = 0;
+  // Function names win over variables, in this order.
+  if ((tok = func(sb)) != -1) return 'f';
+  if ((tok = strfunc(sb)) != -1) return 'F';
+  if ((tok = strIfunc(sb)) != -1) return 'I';
+  if ((tok = str2func(sb)) != -1) return 'G';
+  if ((tok = str2Ifunc(sb)) != -1) return 'K';
+  tok = var(sb);
+  return 'v';
+}
+
+/* scannum: ( digit | "." ) { digit | "." | ("e"|"E") ["-"] }
+   The character that ends the number is stored before the length test, so a
+   number of 127 characters fits only at the very end of the text. A '+'
+   after the exponent letter is not part of the number: 1e+5 is 1e, +, 5. */
+static int16_t scannum(int16_t c) {
+  sb[0] = static_cast<char>(c);
+  bool frac = c == '.', ex = false;
+  int i = 1;
+  for (;;) {
+    c = scanchar();
+    if (c == 0) break;
+    sb[i] = static_cast<char>(c);
+    if (i >= 127) exprerror(15);
+    if (isdig(c)) {
+      scanskip();
+      i++;
+    } else if (c == '.') {
+      if (frac || ex) break;
+      frac = true;
+      scanskip();
+      i++;
+    } else if (c == 'e' || c == 'E') {
+      if (ex) break;
+      ex = true;
+      scanskip();
+      if (scanchar() == '-') {
+        i++;
+        sb[i] = '-';
+        if (i >= 127) exprerror(15);
+        scanskip();
+      }
+      i++;
+    } else {
+      break;
+    }
+  }
+  sb[i] = 0;
+  return frac || ex ? 'd' : 'i';
+}
+
+int16_t scan() {
+  int16_t c;
+  do {
+    c = scanchar();
+    scanskip();
+  } while (cls.c[static_cast<uint8_t>(c)] & C_BLANK);
+  if (c == 0) return tok = 0;
+  if (isletter(c)) return scanname(c);
+  if (isdig(c) || c == '.') return scannum(c);
+  return tok = c;
+}
+
+int16_t scantok() { return tok; }
+
+char *scanbuf() { return sb; }

@@ -1,0 +1,12 @@
+// The engine's entry points: a zero-terminated text in, a float or a
+// validity flag out. Exported from the library as EXPRES and CHKEXPR.
+#pragma once
+#include <cstdint>
+
+// The text's value as the nearest float; 0.0 when the evaluation fails.
+// Doubles beyond the float range give an infinity of their sign.
+float expres(const char *argvs);
+
+// -1 when the text is a valid numeric expression, 0 otherwise. Evaluates
+// the text in full, effects included.
+int16_t chkexpr(const char *argvs);

@@ -1,0 +1,95 @@
+// calvix: evaluate formulas, one result line per formula.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "calvixfmt.h"
+#include "expreval.h"
+
+static const char usage[] =
+    "usage: calvix [--] [EXPR ...]\n"
+    "\n"
+    "Evaluates each EXPR in order in one process, so variables persist from\n"
+    "one to the next. Without EXPR, reads standard input: each line (without\n"
+    "its line feed; a carriage return stays part of it) is one expression.\n"
+    "\n"
+    "Prints one line per expression:\n"
+    "  an integer in plain decimal               -7\n"
+    "  a double, shortest exact form             2.0  0.1  1e+20  -0.0  inf  nan\n"
+    "  a failure, with the error's number        error 5: syntax error at column 3\n"
+    "The column is the position in the text where the evaluation stopped.\n"
+    "\n"
+    "Exit status: 0 when every expression succeeded, 1 when any failed,\n"
+    "2 for a usage error. Arguments that begin with -- and a letter are options;\n"
+    "put -- before an expression that begins so.\n"
+    "\n"
+    "Options:\n"
+    "  --help    show this text\n";
+
+// The tool's own character source over the text, so that it can tell the
+// column where an evaluation stopped.
+static const unsigned char *src, *srcstart;
+
+static int16_t toolget() { return *src++; }
+
+// Evaluate one text and print its line; false when it failed.
+static bool evalone(const char *text) {
+  srcstart = src = reinterpret_cast<const unsigned char *>(text);
+  val_t val = expreval(toolget);
+  int col = 0;
+  if (val.t == 0) {
+    // src has passed the last character the scanner fetched (the terminator
+    // included, when it got that far).
+    col = static_cast<int>(src - srcstart);
+    int len = static_cast<int>(std::strlen(text));
+    if (col > len + 1) col = len + 1;
+    if (col < 1) col = 1;
+  }
+  std::string line = fmtval(val, col);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  return val.t != 0;
+}
+
+static bool isoption(const char *a) {
+  return a[0] == '-' && a[1] == '-' && ((a[2] >= 'a' && a[2] <= 'z') || (a[2] >= 'A' && a[2] <= 'Z'));
+}
+
+int main(int argc, char **argv) {
+  int first = 1;
+  for (; first < argc; first++) {
+    const char *a = argv[first];
+    if (std::strcmp(a, "--") == 0) {
+      first++;
+      break;
+    }
+    if (!isoption(a)) break;
+    if (std::strcmp(a, "--help") == 0) {
+      std::fputs(usage, stdout);
+      return 0;
+    }
+    std::fprintf(stderr, "calvix: unknown option %s (try --help)\n", a);
+    return 2;
+  }
+  bool ok = true;
+  if (first < argc) {
+    for (int i = first; i < argc; i++) ok &= evalone(argv[i]);
+  } else {
+    std::string line;
+    int c;
+    bool any = false;
+    while ((c = std::getchar()) != EOF) {
+      any = true;
+      if (c == '\n') {
+        ok &= evalone(line.c_str());
+        line.clear();
+        any = false;
+      } else {
+        line += static_cast<char>(c);
+      }
+    }
+    if (any) ok &= evalone(line.c_str());
+  }
+  std::fflush(stdout);
+  return ok ? 0 : 1;
+}
