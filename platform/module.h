@@ -24,6 +24,20 @@ typedef struct modres {
   DWORD size;
 } modres;
 
+// The version resource (RT_VERSION, id MODVERSION_ID): a modversion record,
+// then "Key\0Value\0" string pairs (FileDescription, ProductName, ...)
+// ended by an empty key. standin_add_resources builds it from a text file of
+// "Key = Value" lines, where FileVersion and ProductVersion hold the numbers
+// as a.b.c.d (missing parts 0; ProductVersion defaults to FileVersion).
+#define MODVERSION_ID 1
+#define MODVERSION_SIG 0xFEEF04BDu
+typedef struct modversion {
+  DWORD signature;  // MODVERSION_SIG
+  WORD file[4];     // FileVersion a.b.c.d
+  WORD product[4];  // ProductVersion a.b.c.d
+} modversion;
+static_assert(sizeof(modversion) == 20, "the version record has no padding");
+
 typedef struct moddesc {
   const char *name;  // module name, e.g. "CALVIX"
   INT (*libmain)(HINSTANCE hModule, WORD wDataSeg, WORD cbHeapSize, const char *lpszCmdLine);
