@@ -1,5 +1,11 @@
 # The normal build and the whole test suite.
 set -euo pipefail
 need cmake g++ libgtest-dev libgmock-dev libpng-dev python3
+# The locale test needs a locale whose decimal separator is a comma.
+need locales
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  sudo=; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi
 build "$CALVIX_TOP/build" -DCALVIX_TESTS=ON
 ctest --test-dir "$CALVIX_TOP/build" --output-on-failure -j "$CALVIX_JOBS"

@@ -1,0 +1,63 @@
+// A small fixture for engine tests: evaluate a text through the engine's own
+// driver and compare the result with an expected one.
+//
+// The engine's variable table and random generator last for the process, as
+// they do in the library. ctest runs every TEST in a process of its own, so
+// each TEST starts from the state at load; a TEST may create at most six
+// names.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "expreval.h"
+
+inline const unsigned char *evalp;
+inline int16_t evalget() { return *evalp++; }
+
+inline val_t ev(const std::string &text) {
+  evalp = reinterpret_cast<const unsigned char *>(text.c_str());
+  return expreval(evalget);
+}
+
+// An expected result: an integer, a double (compared exactly, NaN to NaN,
+// -0.0 apart from 0.0), or an error number.
+struct want {
+  char t;  // 'i', 'd' or 'e'
+  double v;
+};
+inline want I(double v) { return {'i', v}; }
+inline want D(double v) { return {'d', v}; }
+inline want E(int n) { return {'e', static_cast<double>(n)}; }
+
+inline std::string show(val_t r) {
+  if (r.t == 'i') return "integer " + std::to_string(r.v.ival);
+  if (r.t == 'd') {
+    char b[64];
+    std::snprintf(b, sizeof b, "double %.17g", r.v.dval);
+    return b;
+  }
+  return "error " + std::to_string(r.v.ival);
+}
+
+inline ::testing::AssertionResult same(val_t r, want w) {
+  bool ok;
+  if (w.t == 'e') ok = r.t == 0 && r.v.ival == static_cast<int>(w.v);
+  else if (w.t == 'i') ok = r.t == 'i' && r.v.ival == static_cast<int32_t>(w.v);
+  else if (std::isnan(w.v)) ok = r.t == 'd' && std::isnan(r.v.dval);
+  else ok = r.t == 'd' && r.v.dval == w.v && std::signbit(r.v.dval) == std::signbit(w.v);
+  if (ok) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got " << show(r);
+}
+
+struct evcase {
+  const char *text;
+  want w;
+};
+
+// Evaluate each case in order (effects of one are seen by the next).
+inline void runcases(std::initializer_list<evcase> cases) {
+  for (const evcase &c : cases) EXPECT_TRUE(same(ev(c.text), c.w)) << "text: " << c.text;
+}

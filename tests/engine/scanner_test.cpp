@@ -1,0 +1,72 @@
+#include <vector>
+
+#include "evalcase.h"
+#include "exprscan.h"
+
+// The tokens of a text, each with its scanbuf text for literals and names.
+static std::vector<std::string> toks(const char *text) {
+  evalp = reinterpret_cast<const unsigned char *>(text);
+  scaninit(evalget);
+  std::vector<std::string> out;
+  for (;;) {
+    int16_t t = scan();
+    if (t == 0) break;
+    std::string s(1, static_cast<char>(t));
+    if (t == 'i' || t == 'd' || t == 'v' || t == 'f' || t == 'F' || t == 'I' || t == 'G' || t == 'K')
+      s += std::string(":") + scanbuf();
+    out.push_back(s);
+  }
+  return out;
+}
+
+using V = std::vector<std::string>;
+
+TEST(Scanner, LiteralSyntax) {
+  struct {
+    const char *text;
+    V want;
+  } cases[] = {
+      {"", {}},
+      {" \t\n ", {}},
+      {"abc1", {"v:abc1"}},
+      {"1abc", {"i:1", "v:abc"}},
+      {"a_b", {"v:a", "_", "v:b"}},
+      {"1e+5", {"d:1e", "+", "i:5"}},
+      {"2e", {"d:2e"}},
+      {"1e-", {"d:1e-"}},
+      {"1e-5", {"d:1e-5"}},
+      {"1.2.3", {"d:1.2", "d:.3"}},
+      {"1e5e3", {"d:1e5", "v:e3"}},
+      {"1e5.3", {"d:1e5", "d:.3"}},
+      {".", {"d:."}},
+      {".5", {"d:.5"}},
+      {"5.", {"d:5."}},
+      {"0123", {"i:0123"}},
+      {"2E3", {"d:2E3"}},
+      {"\r", {"\r"}},
+      {"\v\f", {"\v", "\f"}},
+      {"sin cos", {"f:sin", "f:cos"}},
+      {"ucase len cat ltrim", {"F:ucase", "I:len", "G:cat", "K:ltrim"}},
+      {"Sin", {"v:Sin"}},
+  };
+  for (auto &c : cases) EXPECT_EQ(toks(c.text), c.want) << c.text;
+}
+
+TEST(Scanner, HighBytesAreTokens) {
+  EXPECT_EQ(toks("\xff"), V{std::string(1, '\xff')});
+  EXPECT_EQ(toks("\x80 1"), (V{std::string(1, '\x80'), "i:1"}));
+}
+
+TEST(Scanner, NameIndexAndBufferAfterSingleTokens) {
+  evalp = reinterpret_cast<const unsigned char *>("rnd + (");
+  scaninit(evalget);
+  EXPECT_EQ(scan(), 'f');
+  EXPECT_EQ(scantok(), 19);
+  EXPECT_EQ(scan(), '+');
+  EXPECT_EQ(scantok(), '+');
+  EXPECT_STREQ(scanbuf(), "rnd");  // single-character tokens leave the text alone
+  EXPECT_EQ(scan(), '(');
+  EXPECT_STREQ(scanbuf(), "rnd");
+  EXPECT_EQ(scan(), 0);
+  EXPECT_EQ(scantok(), 0);
+}
