@@ -1,5 +1,12 @@
 #include "exprtst.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
 #include <cmath>
 
 #include "calvix.h"
@@ -37,6 +44,33 @@ int16_t chkexpr(const char *argvs) {
 
 #define CALVIX_EXPORT extern "C" __attribute__((visibility("default")))
 
-CALVIX_EXPORT float CALVIX_API EXPRES(const char *text) { return expres(text); }
-CALVIX_EXPORT short CALVIX_API CHKEXPR(const char *text) { return chkexpr(text); }
+// The engine is one process-wide state (variables, random state, lookahead,
+// recovery point), and clients such as threaded scripts and servers call the
+// exports from several threads: each evaluation holds this lock, so they run
+// one after another as the engine requires. MATSTRLEN touches only the
+// caller's text and takes no lock. The recovery jump never leaves expreval,
+// so it cannot skip the unlock. Both locks are initialised statically: the
+// first call may come from any thread, even before static constructors ran.
+#ifdef _WIN32
+static SRWLOCK exprlock = SRWLOCK_INIT;
+static void lock() { AcquireSRWLockExclusive(&exprlock); }
+static void unlock() { ReleaseSRWLockExclusive(&exprlock); }
+#else
+static pthread_mutex_t exprlock = PTHREAD_MUTEX_INITIALIZER;
+static void lock() { pthread_mutex_lock(&exprlock); }
+static void unlock() { pthread_mutex_unlock(&exprlock); }
+#endif
+
+CALVIX_EXPORT float CALVIX_API EXPRES(const char *text) {
+  lock();
+  float r = expres(text);
+  unlock();
+  return r;
+}
+CALVIX_EXPORT short CALVIX_API CHKEXPR(const char *text) {
+  lock();
+  short r = chkexpr(text);
+  unlock();
+  return r;
+}
 CALVIX_EXPORT unsigned short CALVIX_API MATSTRLEN(const char *text) { return MatStrlen(text); }
