@@ -1,0 +1,247 @@
+// Client programs, their control libraries and modes, and their forms.
+#include <algorithm>
+
+#include "state.h"
+
+namespace standin {
+
+static BOOL callinit(client &c, HINSTANCE h) {
+  auto init = reinterpret_cast<VBINITCCPROC>(GetProcAddress16(h, "VBINITCC"));
+  if (!init) return 0;
+  asclient as(c.h);
+  BOOL r = init(VB_VERSION, c.runtime ? 1 : 0);
+  tracef("VBINITCC(0x%04X, %d) = %d", VB_VERSION, c.runtime ? 1 : 0, r);
+  return r;
+}
+
+static void callterm(client &c, HINSTANCE h) {
+  auto term = reinterpret_cast<VBTERMCCPROC>(GetProcAddress16(h, "VBTERMCC"));
+  if (!term) return;
+  asclient as(c.h);
+  term();
+  tracef("VBTERMCC()");
+}
+
+// Takes the library away from the client: its instances first, then its
+// VBTERMCC, its models, and the module reference.
+static void droplib(client &c, HINSTANCE h) {
+  for (HFORM hf : std::vector<HFORM>(c.forms))
+    if (form *f = findform(hf))
+      for (HCTL hc : std::vector<HCTL>(f->ctls))
+        if (control *k = findctl(hc); k && k->mdl->mod == h) ctldestroy(*k);
+  callterm(c, h);
+  std::erase_if(c.models, [h](const std::unique_ptr<model> &m) { return m->mod == h; });
+  std::erase(c.libs, h);
+  FreeLibrary16(h);
+}
+
+bool formdestroy(form &f) {
+  for (HCTL h : f.ctls)
+    if (control *c = findctl(h); c && c->busy) return fail("%s is handling a message", c->name.c_str());
+  HFORM hf = f.h;
+  for (HCTL h : std::vector<HCTL>(f.ctls.rbegin(), f.ctls.rend()))
+    if (control *c = findctl(h)) ctldestroy(*c);
+  if (client *c = findclient(f.client)) std::erase(c->forms, hf);
+  wnddestroy(hf);
+  st().forms.erase(hf);
+  return true;
+}
+
+void clientend(client &c) {
+  HCLIENT h = c.h;
+  for (HFORM hf : std::vector<HFORM>(c.forms))
+    if (form *f = findform(hf)) formdestroy(*f);
+  for (HINSTANCE lib : std::vector<HINSTANCE>(c.libs.rbegin(), c.libs.rend())) droplib(c, lib);
+  st().clients.erase(h);
+}
+
+static bool busy() { return st().depth > 0 ? fail("not while a control is handling a message") : true; }
+
+}  // namespace standin
+
+using namespace standin;
+
+STANDIN_API HCLIENT host_client_new(BOOL fRuntime) {
+  auto c = std::make_unique<client>();
+  c->h = st().nextclient++;
+  c->runtime = fRuntime != 0;
+  c->mode = c->runtime ? MODE_RUN : MODE_DESIGN;
+  HCLIENT h = c->h;
+  st().clients[h] = std::move(c);
+  return h;
+}
+
+STANDIN_API HINSTANCE host_client_loadctl(HCLIENT hc, const char *path) {
+  client *c = findclient(hc);
+  if (!c) return fail("%u is not a client", hc), 0;
+  if (!busy()) return 0;
+  HINSTANCE h = LoadLibrary16(path);
+  if (!h) return 0;
+  if (std::find(c->libs.begin(), c->libs.end(), h) != c->libs.end()) {
+    FreeLibrary16(h);
+    return fail("%s is already loaded by this client", path), 0;
+  }
+  if (!GetProcAddress16(h, "VBINITCC")) {
+    FreeLibrary16(h);
+    return fail("%s is not a custom control: it exports no VBINITCC", path), 0;
+  }
+  c->libs.push_back(h);
+  if (!callinit(*c, h)) {
+    // The library counted this client in before it failed; VBTERMCC counts
+    // it out again, so the next client starts from a balanced count.
+    droplib(*c, h);
+    return fail("%s refused this client: VBINITCC answered 0", path), 0;
+  }
+  return h;
+}
+
+STANDIN_API BOOL host_client_unloadctl(HCLIENT hc, HINSTANCE hinst) {
+  client *c = findclient(hc);
+  if (!c) return fail("%u is not a client", hc);
+  if (!busy()) return 0;
+  if (std::find(c->libs.begin(), c->libs.end(), hinst) == c->libs.end())
+    return fail("module %u is not loaded by this client", hinst);
+  droplib(*c, hinst);
+  return 1;
+}
+
+STANDIN_API BOOL host_client_setmode(HCLIENT hc, USHORT mode) {
+  client *c = findclient(hc);
+  if (!c) return fail("%u is not a client", hc);
+  if (mode != MODE_DESIGN && mode != MODE_RUN && mode != MODE_BREAK) return fail("%u is not a mode", mode);
+  if (mode == c->mode) return 1;
+  if (c->runtime) return fail("a program running without the design environment stays in run mode");
+  if (c->mode == MODE_DESIGN && mode == MODE_BREAK) return fail("break mode is entered from run mode");
+  c->mode = mode;
+  tracef("mode of client %u: %u", hc, mode);
+  return 1;
+}
+
+STANDIN_API USHORT host_client_mode(HCLIENT hc) {
+  client *c = findclient(hc);
+  return c ? c->mode : 0;
+}
+
+STANDIN_API void host_client_end(HCLIENT hc) {
+  client *c = findclient(hc);
+  if (!c) {
+    fail("%u is not a client", hc);
+    return;
+  }
+  if (busy()) clientend(*c);
+}
+
+STANDIN_API INT host_client_modelcount(HCLIENT hc) {
+  client *c = findclient(hc);
+  return c ? static_cast<INT>(c->models.size()) : 0;
+}
+
+STANDIN_API const MODEL *host_client_model(HCLIENT hc, INT i) {
+  client *c = findclient(hc);
+  if (!c || i < 0 || static_cast<size_t>(i) >= c->models.size()) return nullptr;
+  return &c->models[static_cast<size_t>(i)]->m;
+}
+
+STANDIN_API HFORM host_form_new(HCLIENT hc, const char *name, INT cx, INT cy) {
+  client *c = findclient(hc);
+  if (!c) return fail("%u is not a client", hc), 0;
+  if (!name || !isident(name)) return fail("'%s' is not a form name", name ? name : ""), 0;
+  for (HFORM hf : c->forms)
+    if (form *f = findform(hf); f && sameword(f->name, name))
+      return fail("the client already has a form named %s", f->name.c_str()), 0;
+  if (cx < 1 || cy < 1 || cx > 4096 || cy > 4096) return fail("a form is 1 to 4096 pixels wide and high"), 0;
+  HWND h = wndcreate(0, "Form", 0, WS_VISIBLE, 0, 0, cx, cy, 0);
+  if (!h) return fail("out of window handles"), 0;
+  auto f = std::make_unique<form>();
+  f->h = h;
+  f->client = hc;
+  f->name = name;
+  st().forms[h] = std::move(f);
+  c->forms.push_back(h);
+  return h;
+}
+
+STANDIN_API void host_form_destroy(HFORM hf) {
+  form *f = findform(hf);
+  if (!f) {
+    fail("%u is not a form", hf);
+    return;
+  }
+  formdestroy(*f);
+}
+
+STANDIN_API const char *host_form_name(HFORM hf) {
+  form *f = findform(hf);
+  return f ? f->name.c_str() : nullptr;
+}
+
+STANDIN_API HCLIENT host_form_client(HFORM hf) {
+  form *f = findform(hf);
+  return f ? f->client : 0;
+}
+
+STANDIN_API INT host_form_ctlcount(HFORM hf) {
+  form *f = findform(hf);
+  return f ? static_cast<INT>(f->ctls.size()) : 0;
+}
+
+STANDIN_API HCTL host_form_ctl(HFORM hf, INT i) {
+  form *f = findform(hf);
+  if (!f || i < 0 || static_cast<size_t>(i) >= f->ctls.size()) return 0;
+  return f->ctls[static_cast<size_t>(i)];
+}
+
+STANDIN_API HCTL host_form_find(HFORM hf, const char *name) {
+  form *f = findform(hf);
+  if (!f || !name) return 0;
+  for (HCTL h : f->ctls)
+    if (control *c = findctl(h); c && sameword(c->name, name)) return h;
+  return 0;
+}
+
+STANDIN_API DWORD host_form_pixel(HFORM hf, INT x, INT y) {
+  window *w = findform(hf) ? findwnd(hf) : nullptr;
+  if (!w || x < 0 || y < 0 || x >= w->cx || y >= w->cy) return 0xFFFFFFFFu;
+  return w->surface[static_cast<size_t>(y) * w->cx + x];
+}
+
+STANDIN_API LONG host_reset(void) {
+  state &s = st();
+  if (s.depth > 0) return fail("not while a control is handling a message"), -1;
+  for (HCLIENT h : [&] {
+         std::vector<HCLIENT> v;
+         for (auto &[k, c] : s.clients) v.push_back(k);
+         return v;
+       }())
+    if (client *c = findclient(h)) clientend(*c);
+  while (!s.modules.empty()) {
+    HINSTANCE h = s.modules.begin()->first;
+    s.modules.begin()->second->refs = 1;
+    FreeLibrary16(h);
+  }
+  LONG leaks = static_cast<LONG>(s.dcs.size() + s.strings.size() + s.windows.size()) + host_count(HOSTCOUNT_BITMAPS);
+  for (HDC h : [&] {
+         std::vector<HDC> v;
+         for (auto &[k, d] : s.dcs) v.push_back(k);
+         return v;
+       }())
+    dcfree(h);
+  s.strings.clear();
+  for (auto &[h, b] : s.bitmaps)
+    if (h != s.stockbmp) s.hs.release(h);
+  std::erase_if(s.bitmaps, [&](const auto &kv) { return kv.first != s.stockbmp; });
+  for (auto &[h, w] : s.windows) s.hs.release(h);
+  s.windows.clear();
+  s.forms.clear();
+  s.ctls.clear();
+  s.current = 0;
+  s.error.clear();
+  s.logon = s.traceon = false;
+  s.log.clear();
+  s.trace.clear();
+  s.warns.clear();
+  s.hook = nullptr;
+  s.hookctx = nullptr;
+  for (bool &f : s.faults) f = false;
+  return leaks;
+}

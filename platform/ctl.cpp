@@ -1,0 +1,306 @@
+// Control instances and the transfer of their property values, driven by
+// the property records' data types and flags.
+#include <charconv>
+#include <cstring>
+
+#include "state.h"
+
+namespace standin {
+
+int propwidth(int type) { return type == DT_HSZ || type == DT_REAL ? 4 : 2; }
+
+static bool wholeint(const std::string &t, long &v) {
+  const char *b = t.data(), *e = b + t.size();
+  if (b != e && *b == '+') ++b;
+  auto [p, ec] = std::from_chars(b, e, v);
+  return ec == std::errc() && p == e && b != e;
+}
+
+bool parsevalue(int type, const std::string &t, value &v, std::string &err) {
+  long n = 0;
+  switch (type) {
+    case DT_HSZ:
+      if (t.find('\0') != std::string::npos) return err = "a text cannot hold a zero byte", false;
+      v.text = t;
+      return true;
+    case DT_SHORT:
+      if (!wholeint(t, n) || n < -32768 || n > 32767)
+        return err = "'" + t + "' is not a whole number from -32768 to 32767", false;
+      v.s = static_cast<int16_t>(n);
+      return true;
+    case DT_BOOL:
+      if (sameword(t, "True")) n = -1;
+      else if (sameword(t, "False")) n = 0;
+      else if (!wholeint(t, n) || n < -32768 || n > 32767)
+        return err = "'" + t + "' is not True or False", false;
+      v.s = static_cast<int16_t>(n);
+      return true;
+    case DT_REAL: {
+      const char *b = t.data(), *e = b + t.size();
+      if (b != e && *b == '+') ++b;
+      auto [p, ec] = std::from_chars(b, e, v.r);
+      if (ec != std::errc() || p != e || b == e) return err = "'" + t + "' is not a number a single-precision real holds", false;
+      return true;
+    }
+    default:
+      return err = "unknown data type", false;
+  }
+}
+
+std::string showvalue(int type, const BYTE *field) {
+  int16_t s;
+  float r;
+  HSZ h;
+  switch (type) {
+    case DT_HSZ:
+      memcpy(&h, field, 4);
+      if (!h) return "";
+      if (auto it = st().strings.find(h); it != st().strings.end()) return it->second;
+      warn("property text %u is not a host string; read as empty", h);
+      return "";
+    case DT_SHORT:
+      memcpy(&s, field, 2);
+      return std::to_string(s);
+    case DT_BOOL:
+      memcpy(&s, field, 2);
+      // Only the two proper values get names; any other survives as a number.
+      return s == -1 ? "True" : s == 0 ? "False" : std::to_string(s);
+    case DT_REAL: {
+      memcpy(&r, field, 4);
+      char buf[32];
+      auto res = std::to_chars(buf, buf + sizeof buf, r);  // shortest text that reads back as r
+      return std::string(buf, res.ptr);
+    }
+    default:
+      return "";
+  }
+}
+
+const prop *findprop(const control &c, const std::string &name) {
+  for (const prop &p : c.mdl->props)
+    if (sameword(p.name, name)) return &p;
+  // Every instance has a name, listed or not.
+  static const prop always{-1, -1, nullptr, "Name"};
+  return sameword(name, "Name") ? &always : nullptr;
+}
+
+bool nameok(const form &f, const std::string &name, HCTL self) {
+  if (!isident(name)) return fail("'%s' is not a name (a letter, then letters, digits or _)", name.c_str());
+  for (HCTL h : f.ctls)
+    if (control *o = findctl(h); o && h != self && sameword(o->name, name))
+      return fail("the form already has a control named %s", o->name.c_str());
+  return true;
+}
+
+HCTL ctlcreate(form &f, const model &m, const std::string &name, int x, int y, int cx, int cy, bool fresh) {
+  std::string nm = name;
+  if (nm.empty()) {
+    for (int n = 1;; ++n) {
+      nm = m.defname + std::to_string(n);
+      bool taken = false;
+      for (HCTL h : f.ctls)
+        if (control *o = findctl(h)) taken |= sameword(o->name, nm);
+      if (!taken) break;
+    }
+  } else if (!nameok(f, nm, 0)) {
+    return 0;
+  }
+  auto c = std::make_unique<control>();
+  c->h = st().nexthctl++;
+  c->client = f.client;
+  c->form = f.h;
+  c->mdl = &m;
+  c->proc = m.m.pctlproc;
+  c->name = nm;
+  size_t cells = (m.m.cbCtlExtra + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
+  c->rec = std::make_unique<std::max_align_t[]>(cells ? cells : 1);  // zeroed
+  HCTL h = c->h;
+  c->hwnd = wndcreate(f.h, m.cls, m.m.fsClassStyle, m.m.flWndStyle | WS_CHILD, x, y, cx, cy, h);
+  if (!c->hwnd) return fail("no window for %s: out of window handles", nm.c_str()), 0;
+  control &ref = *c;
+  st().ctls[h] = std::move(c);
+  f.ctls.push_back(h);
+  if (deliver(ref, WM_CREATE, 0, 0) == -1) {
+    ctldestroy(ref);
+    return fail("%s refused to be created", nm.c_str()), 0;
+  }
+  wndcreated(ref.hwnd);
+  deliver(ref, VBM_CREATED, 0, 0);
+  if (fresh && (m.m.fl & MODEL_fInitMsg)) deliver(ref, VBM_INITIALIZE, 0, 0);
+  if (window *w = findwnd(ref.hwnd)) wndshow(*w);
+  return h;
+}
+
+bool ctldestroy(control &c) {
+  if (c.busy) return fail("%s is handling a message and can't be destroyed now", c.name.c_str());
+  HCTL h = c.h;
+  deliver(c, WM_DESTROY, 0, 0);
+  // The strings the record holds are the host's.
+  for (const prop &p : c.mdl->props)
+    if (p.pi && p.type() == DT_HSZ && (p.pi->fl & (PF_fSetData | PF_fGetData))) {
+      HSZ s;
+      memcpy(&s, c.data() + p.pi->offsetData, 4);
+      if (s) strfree(s);
+    }
+  wnddestroy(c.hwnd);
+  if (form *f = findform(c.form)) std::erase(f->ctls, h);
+  st().ctls.erase(h);
+  return true;
+}
+
+bool propset(control &c, const prop &p, const value &v) {
+  HCTL hctl = c.h;
+  if (p.std == -1) {
+    form *f = findform(c.form);
+    if (!f || !nameok(*f, v.text, hctl)) return false;
+    c.name = v.text;
+    return true;
+  }
+  if (p.std == -26) {
+    c.tag = v.text;
+    return true;
+  }
+  if (p.std == -6 || p.std == -7) {
+    window *w = findwnd(c.hwnd);
+    if (!w) return fail("%s has no window", c.name.c_str());
+    int x = p.std == -6 ? v.s : w->x, y = p.std == -7 ? v.s : w->y;
+    return setpos(c.hwnd, 0, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER) || fail("%s could not be moved", c.name.c_str());
+  }
+  int t = p.type();
+  if (!p.has(PF_fSetData | PF_fSetMsg)) return fail("%s.%s is read-only", c.name.c_str(), p.name.c_str());
+  BYTE *field = c.data() + p.pi->offsetData;
+  int w = propwidth(t);
+  BYTE old[4] = {};
+  HSZ made = 0;
+  LONG lp = 0;
+  BYTE now[4] = {};
+  if (t == DT_HSZ) {
+    made = strnew(v.text);
+    lp = static_cast<LONG>(made);
+    memcpy(now, &made, 4);
+  } else if (t == DT_REAL) {
+    memcpy(&lp, &v.r, 4);
+    memcpy(now, &v.r, 4);
+  } else {
+    lp = v.s;
+    memcpy(now, &v.s, 2);
+  }
+  bool data = p.has(PF_fSetData);
+  // The new value is in the record before the control hears of it, so the
+  // message already sees the new text.
+  if (data) {
+    memcpy(old, field, static_cast<size_t>(w));
+    memcpy(field, now, static_cast<size_t>(w));
+  }
+  if (p.has(PF_fSetMsg)) {
+    LONG r = deliver(c, VBM_SETPROPERTY, static_cast<USHORT>(p.index), lp);
+    if (r != 0) {
+      if (data) memcpy(field, old, static_cast<size_t>(w));
+      if (made) strfree(made);
+      return fail("%s refused the value of %s (error %d)", c.name.c_str(), p.name.c_str(), static_cast<int>(r));
+    }
+  }
+  if (t == DT_HSZ) {
+    HSZ was;
+    memcpy(&was, old, 4);
+    if (data && was && was != made) strfree(was);
+    // Handed over by message only: the control copies what it keeps.
+    if (!data) strfree(made);
+  }
+  return true;
+}
+
+}  // namespace standin
+
+using namespace standin;
+
+STANDIN_API HCTL host_ctl_create(HFORM hf, const char *classname, const char *name, INT x, INT y, INT cx, INT cy) {
+  form *f = findform(hf);
+  if (!f) return fail("%u is not a form", hf), 0;
+  client *c = findclient(f->client);
+  if (!classname) return fail("no class named"), 0;
+  for (auto &m : c->models)
+    if (sameword(m->cls, classname)) return ctlcreate(*f, *m, name ? name : "", x, y, cx, cy, true);
+  return fail("no control class %s is registered for this client", classname), 0;
+}
+
+STANDIN_API void host_ctl_destroy(HCTL hctl) {
+  control *c = findctl(hctl);
+  if (!c) {
+    fail("%u is not a control instance", hctl);
+    return;
+  }
+  ctldestroy(*c);
+}
+
+STANDIN_API HWND host_ctl_hwnd(HCTL hctl) {
+  control *c = findctl(hctl);
+  return c ? c->hwnd : 0;
+}
+
+STANDIN_API HFORM host_ctl_form(HCTL hctl) {
+  control *c = findctl(hctl);
+  return c ? c->form : 0;
+}
+
+STANDIN_API const MODEL *host_ctl_model(HCTL hctl) {
+  control *c = findctl(hctl);
+  return c ? &c->mdl->m : nullptr;
+}
+
+STANDIN_API const char *host_ctl_name(HCTL hctl) {
+  control *c = findctl(hctl);
+  return c ? c->name.c_str() : nullptr;
+}
+
+STANDIN_API BOOL host_ctl_move(HCTL hctl, INT x, INT y, INT cx, INT cy) {
+  control *c = findctl(hctl);
+  if (!c) return fail("%u is not a control instance", hctl);
+  return setpos(c->hwnd, 0, x, y, cx, cy, SWP_NOZORDER) ? 1 : fail("%s could not be moved", c->name.c_str());
+}
+
+STANDIN_API LONG host_ctl_send(HCTL hctl, USHORT msg, USHORT wp, LONG lp) {
+  control *c = findctl(hctl);
+  if (!c) return fail("%u is not a control instance", hctl), 0;
+  return deliver(*c, msg, wp, lp);
+}
+
+STANDIN_API BOOL host_prop_set(HCTL hctl, const char *name, const char *text) {
+  control *c = findctl(hctl);
+  if (!c) return fail("%u is not a control instance", hctl);
+  if (!name || !text) return fail("no property or no value given");
+  const prop *p = findprop(*c, name);
+  if (!p) return fail("%s has no property %s", c->mdl->cls.c_str(), name);
+  value v;
+  std::string err;
+  int t = p->std == -6 || p->std == -7 ? DT_SHORT : p->std ? DT_HSZ : p->type();
+  if (!parsevalue(t, text, v, err)) return fail("%s.%s: %s", c->name.c_str(), p->name.c_str(), err.c_str());
+  return propset(*c, *p, v) ? 1 : 0;
+}
+
+STANDIN_API const char *host_prop_get(HCTL hctl, const char *name) {
+  control *c = findctl(hctl);
+  if (!c) return fail("%u is not a control instance", hctl), nullptr;
+  if (!name) return fail("no property named"), nullptr;
+  const prop *p = findprop(*c, name);
+  if (!p) return fail("%s has no property %s", c->mdl->cls.c_str(), name), nullptr;
+  std::string &out = st().propbuf;
+  window *w = findwnd(c->hwnd);
+  switch (p->std) {
+    case -1: out = c->name; return out.c_str();
+    case -26: out = c->tag; return out.c_str();
+    case -6: out = std::to_string(w ? w->x : 0); return out.c_str();
+    case -7: out = std::to_string(w ? w->y : 0); return out.c_str();
+    default: break;
+  }
+  if (!p->has(PF_fGetData)) return fail("%s.%s cannot be read", c->name.c_str(), p->name.c_str()), nullptr;
+  if (p->has(PF_fGetMsg)) {
+    LONG r = deliver(*c, VBM_GETPROPERTY, static_cast<USHORT>(p->index), 0);
+    c = findctl(hctl);
+    if (!c) return fail("the instance went away while answering"), nullptr;
+    if (r != 0)
+      return fail("%s reported error %d reading %s", c->name.c_str(), static_cast<int>(r), p->name.c_str()), nullptr;
+  }
+  out = showvalue(p->type(), c->data() + p->pi->offsetData);
+  return out.c_str();
+}

@@ -1,0 +1,155 @@
+// Errors, warnings, the call trace, the message log, fault switches, counts
+// and the object lookups everything else uses.
+#include <cstdarg>
+#include <cstdio>
+
+#include "state.h"
+
+namespace standin {
+
+state &st() {
+  // Built on first use: a control library's static constructor may call
+  // moddescribe before anything else here has run.
+  static state s;
+  return s;
+}
+
+WORD handles::alloc(kind k) {
+  for (unsigned tries = 0; tries < 0x10000; ++tries) {
+    WORD h = next;
+    next = next == 0xFFFF ? 32 : static_cast<WORD>(next + 1);
+    if (h >= 32 && !used.count(h)) {
+      used[h] = k;
+      return h;
+    }
+  }
+  return 0;
+}
+
+static std::string vformat(const char *fmt, va_list ap) {
+  char buf[512];
+  vsnprintf(buf, sizeof buf, fmt, ap);
+  return buf;
+}
+
+bool fail(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  st().error = vformat(fmt, ap);
+  va_end(ap);
+  return false;
+}
+
+// Bounded, so a control that misbehaves in a loop can't eat the memory.
+constexpr size_t maxlines = 100000;
+
+void warn(const char *fmt, ...) {
+  if (st().warns.size() >= maxlines) return;
+  va_list ap;
+  va_start(ap, fmt);
+  st().warns.push_back(vformat(fmt, ap));
+  va_end(ap);
+}
+
+void tracef(const char *fmt, ...) {
+  if (!st().traceon || st().trace.size() >= maxlines) return;
+  va_list ap;
+  va_start(ap, fmt);
+  st().trace.push_back(vformat(fmt, ap));
+  va_end(ap);
+}
+
+bool faulty(int f) { return f > 0 && f < 8 && st().faults[f]; }
+
+const char *msgname(USHORT msg) {
+  switch (msg) {
+    case WM_CREATE: return "WM_CREATE";
+    case WM_DESTROY: return "WM_DESTROY";
+    case WM_MOVE: return "WM_MOVE";
+    case WM_SIZE: return "WM_SIZE";
+    case WM_PAINT: return "WM_PAINT";
+    case VBM_CREATED: return "VBM_CREATED";
+    case VBM_INITIALIZE: return "VBM_INITIALIZE";
+    case VBM_LOADED: return "VBM_LOADED";
+    case VBM_GETPROPERTY: return "VBM_GETPROPERTY";
+    case VBM_SETPROPERTY: return "VBM_SETPROPERTY";
+    default: return "message";
+  }
+}
+
+template <class M>
+static auto *lookup(M &m, typename M::key_type h) {
+  auto it = m.find(h);
+  return it == m.end() ? nullptr : it->second.get();
+}
+
+module *findmod(HINSTANCE h) { return lookup(st().modules, h); }
+window *findwnd(HWND h) { return lookup(st().windows, h); }
+dc *finddc(HDC h) { return lookup(st().dcs, h); }
+bitmap *findbmp(HBITMAP h) { return lookup(st().bitmaps, h); }
+client *findclient(HCLIENT h) { return lookup(st().clients, h); }
+form *findform(HFORM h) { return lookup(st().forms, h); }
+control *findctl(HCTL h) { return lookup(st().ctls, h); }
+
+bool sameword(const std::string &a, const std::string &b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace standin
+
+using namespace standin;
+
+STANDIN_API const char *host_error(void) { return st().error.c_str(); }
+
+STANDIN_API LONG host_count(INT what) {
+  state &s = st();
+  switch (what) {
+    case HOSTCOUNT_WINDOWS: return static_cast<LONG>(s.windows.size());
+    case HOSTCOUNT_DCS: return static_cast<LONG>(s.dcs.size());
+    case HOSTCOUNT_BITMAPS: return static_cast<LONG>(s.bitmaps.size() - (s.stockbmp ? 1 : 0));
+    case HOSTCOUNT_STRINGS: return static_cast<LONG>(s.strings.size());
+    case HOSTCOUNT_MODULES: return static_cast<LONG>(s.modules.size());
+    case HOSTCOUNT_CLIENTS: return static_cast<LONG>(s.clients.size());
+    case HOSTCOUNT_FORMS: return static_cast<LONG>(s.forms.size());
+    case HOSTCOUNT_CONTROLS: return static_cast<LONG>(s.ctls.size());
+    default: return -1;
+  }
+}
+
+STANDIN_API void host_log_enable(BOOL on) { st().logon = on != 0; }
+STANDIN_API void host_log_clear(void) { st().log.clear(); }
+STANDIN_API LONG host_log_count(void) { return static_cast<LONG>(st().log.size()); }
+STANDIN_API const hostmsg *host_log_at(LONG i) {
+  auto &l = st().log;
+  return i >= 0 && static_cast<size_t>(i) < l.size() ? &l[static_cast<size_t>(i)] : nullptr;
+}
+STANDIN_API void host_log_hook(HOSTHOOK hook, void *ctx) {
+  st().hook = hook;
+  st().hookctx = ctx;
+}
+
+STANDIN_API void host_trace_enable(BOOL on) { st().traceon = on != 0; }
+STANDIN_API void host_trace_clear(void) { st().trace.clear(); }
+STANDIN_API LONG host_trace_count(void) { return static_cast<LONG>(st().trace.size()); }
+STANDIN_API const char *host_trace_at(LONG i) {
+  auto &t = st().trace;
+  return i >= 0 && static_cast<size_t>(i) < t.size() ? t[static_cast<size_t>(i)].c_str() : nullptr;
+}
+
+STANDIN_API LONG host_warn_count(void) { return static_cast<LONG>(st().warns.size()); }
+STANDIN_API const char *host_warn_at(LONG i) {
+  auto &w = st().warns;
+  return i >= 0 && static_cast<size_t>(i) < w.size() ? w[static_cast<size_t>(i)].c_str() : nullptr;
+}
+STANDIN_API void host_warn_clear(void) { st().warns.clear(); }
+
+STANDIN_API void host_fault(INT fault, BOOL on) {
+  if (fault > 0 && fault < 8) st().faults[fault] = on != 0;
+}

@@ -1,0 +1,364 @@
+// The host's form files: a text file of nested blocks,
+//
+//   Begin Form Form1
+//      Width = 320
+//      Height = 200
+//      Begin Calvix Calvix1
+//         Left = 8
+//         StrInput = "1+2"
+//      End
+//   End
+//
+// Loading checks the whole file before it builds anything, and takes back
+// everything it built when a control refuses a value, so a bad file never
+// leaves half a form behind.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "state.h"
+
+namespace standin {
+
+namespace {
+
+constexpr int defsize = 32;  // a control's width and height when the file gives none
+
+struct pline {
+  int line = 0;
+  std::string key;
+  const prop *p = nullptr;  // 0 for geometry
+  value v;
+};
+
+struct pctl {
+  int line = 0;
+  std::string name;
+  const model *m = nullptr;
+  int x = 0, y = 0, cx = defsize, cy = defsize;
+  std::vector<pline> props;
+};
+
+struct pform {
+  int line = 0;
+  std::string name;
+  int cx = 320, cy = 240;
+  std::vector<pctl> ctls;
+};
+
+// A value as written: quoted text or a bare word.
+struct written {
+  bool quoted = false;
+  std::string text;
+};
+
+std::string quote(const std::string &s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      // Every other byte stays plain ASCII, so an editor can't mangle it.
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+int hexval(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool unquote(const std::string &s, size_t i, std::string &out, std::string &err) {
+  // s[i] is the opening quote
+  for (++i; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '"') {
+      for (++i; i < s.size(); ++i)
+        if (s[i] != ' ' && s[i] != '\t') return err = "text after the closing quote", false;
+      return true;
+    }
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i >= s.size()) break;
+    switch (s[i]) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'x': {
+        int hi = i + 1 < s.size() ? hexval(s[i + 1]) : -1, lo = i + 2 < s.size() ? hexval(s[i + 2]) : -1;
+        if (hi < 0 || lo < 0) return err = "\\x needs two hexadecimal digits", false;
+        if (hi == 0 && lo == 0) return err = "a text cannot hold a zero byte", false;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        break;
+      }
+      default: return err = std::string("unknown escape \\") + s[i], false;
+    }
+  }
+  return err = "the closing quote is missing", false;
+}
+
+std::string trim(const std::string &s) {
+  size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+std::vector<std::string> words(const std::string &s) {
+  std::vector<std::string> w;
+  std::istringstream in(s);
+  for (std::string x; in >> x;) w.push_back(x);
+  return w;
+}
+
+struct reader {
+  std::string file;
+  std::vector<std::string> lines;
+  int at = 0;  // 1-based number of the line last read
+  std::string err;
+  int errline = 0;
+
+  bool bad(int line, const std::string &what) {
+    errline = line;
+    err = what;
+    return false;
+  }
+  // The next line that says something, trimmed; false at the end.
+  bool next(std::string &out) {
+    while (static_cast<size_t>(at) < lines.size()) {
+      out = trim(lines[static_cast<size_t>(at++)]);
+      if (!out.empty() && out[0] != '\'') return true;  // ' starts a comment line
+    }
+    return false;
+  }
+};
+
+bool isword(const std::string &a, const char *w) { return sameword(a, w); }
+
+// "Key = value" into its parts; false with the reason.
+bool assignment(const std::string &ln, std::string &key, written &val, std::string &err) {
+  size_t eq = ln.find('=');
+  if (eq == std::string::npos) return err = "expected 'Name = value', 'Begin' or 'End'", false;
+  key = trim(ln.substr(0, eq));
+  if (!isident(key)) return err = "'" + key + "' is not a property name", false;
+  std::string rest = trim(ln.substr(eq + 1));
+  if (rest.empty()) return err = "no value after '='", false;
+  if (rest[0] == '"') {
+    val.quoted = true;
+    return unquote(rest, 0, val.text, err);
+  }
+  if (rest.find_first_of(" \t\"") != std::string::npos) return err = "a value with spaces must be in double quotes", false;
+  val.text = rest;
+  return true;
+}
+
+bool geometry(const std::string &key, const written &w, int lo, int hi, int &out, std::string &err) {
+  value v;
+  if (w.quoted || !parsevalue(DT_SHORT, w.text, v, err) || v.s < lo || v.s > hi)
+    return err = key + " must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi), false;
+  out = v.s;
+  return true;
+}
+
+bool readctl(reader &r, pctl &pc) {
+  std::string ln;
+  std::vector<std::string> seen;
+  while (r.next(ln)) {
+    int line = r.at;
+    std::vector<std::string> w = words(ln);
+    if (isword(w[0], "End")) {
+      if (w.size() != 1) return r.bad(line, "text after 'End'");
+      return true;
+    }
+    if (isword(w[0], "Begin")) return r.bad(line, "a control cannot hold other controls in this host");
+    std::string key, err;
+    written val;
+    if (!assignment(ln, key, val, err)) return r.bad(line, err);
+    for (const std::string &s : seen)
+      if (sameword(s, key)) return r.bad(line, key + " is given twice");
+    seen.push_back(key);
+    if (isword(key, "Left") || isword(key, "Top") || isword(key, "Width") || isword(key, "Height")) {
+      bool pos = isword(key, "Left") || isword(key, "Top");
+      int &dst = isword(key, "Left") ? pc.x : isword(key, "Top") ? pc.y : isword(key, "Width") ? pc.cx : pc.cy;
+      if (!geometry(key, val, pos ? -32768 : 0, 32767, dst, err)) return r.bad(line, err);
+      continue;
+    }
+    if (isword(key, "Name")) return r.bad(line, "the name is given on the Begin line");
+    const prop *p = nullptr;
+    for (const prop &q : pc.m->props)
+      if (sameword(q.name, key)) p = &q;
+    if (!p) return r.bad(line, pc.m->cls + " has no property " + key);
+    int t = p->std ? DT_HSZ : p->type();
+    if (!p->std && !p->has(PF_fSetData | PF_fSetMsg)) return r.bad(line, p->name + " is read-only");
+    if ((t == DT_HSZ) != val.quoted)
+      return r.bad(line, t == DT_HSZ ? p->name + " is a text: its value goes in double quotes"
+                                     : p->name + " is not a text: its value goes without quotes");
+    pline pl;
+    pl.line = line;
+    pl.key = key;
+    pl.p = p;
+    if (!parsevalue(t, val.text, pl.v, err)) return r.bad(line, p->name + ": " + err);
+    pc.props.push_back(pl);
+  }
+  return r.bad(static_cast<int>(r.lines.size()), "the file ends inside " + pc.name + ": 'End' is missing");
+}
+
+bool readform(reader &r, client &c, pform &pf) {
+  std::string ln;
+  if (!r.next(ln)) return r.bad(1, "the file is empty; expected 'Begin Form NAME'");
+  std::vector<std::string> w = words(ln);
+  if (w.size() != 3 || !isword(w[0], "Begin") || !isword(w[1], "Form"))
+    return r.bad(r.at, "expected 'Begin Form NAME'");
+  pf.line = r.at;
+  pf.name = w[2];
+  if (!isident(pf.name)) return r.bad(r.at, "'" + pf.name + "' is not a form name");
+  for (HFORM hf : c.forms)
+    if (form *f = findform(hf); f && sameword(f->name, pf.name))
+      return r.bad(r.at, "the client already has a form named " + f->name);
+  std::vector<std::string> seen;
+  while (r.next(ln)) {
+    int line = r.at;
+    w = words(ln);
+    if (isword(w[0], "End")) {
+      if (w.size() != 1) return r.bad(line, "text after 'End'");
+      if (r.next(ln)) return r.bad(r.at, "text after the form's 'End'");
+      return true;
+    }
+    if (isword(w[0], "Begin")) {
+      if (w.size() != 3) return r.bad(line, "expected 'Begin CLASS NAME'");
+      if (isword(w[1], "Form")) return r.bad(line, "a form cannot hold another form");
+      pctl pc;
+      pc.line = line;
+      pc.name = w[2];
+      for (auto &m : c.models)
+        if (sameword(m->cls, w[1])) pc.m = m.get();
+      if (!pc.m) return r.bad(line, "no control class " + w[1] + " is registered for this client");
+      if (!isident(pc.name)) return r.bad(line, "'" + pc.name + "' is not a control name");
+      for (const pctl &o : pf.ctls)
+        if (sameword(o.name, pc.name)) return r.bad(line, "the form already has a control named " + o.name);
+      if (!readctl(r, pc)) return false;
+      pf.ctls.push_back(std::move(pc));
+      continue;
+    }
+    std::string key, err;
+    written val;
+    if (!assignment(ln, key, val, err)) return r.bad(line, err);
+    for (const std::string &s : seen)
+      if (sameword(s, key)) return r.bad(line, key + " is given twice");
+    seen.push_back(key);
+    if (isword(key, "Width") || isword(key, "Height")) {
+      if (!geometry(key, val, 1, 4096, isword(key, "Width") ? pf.cx : pf.cy, err)) return r.bad(line, err);
+      continue;
+    }
+    return r.bad(line, "a form has no property " + key);
+  }
+  return r.bad(static_cast<int>(r.lines.size()), "the file ends inside " + pf.name + ": 'End' is missing");
+}
+
+bool readlines(const std::string &path, std::vector<std::string> &lines) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail("%s: cannot read: %s", path.c_str(), strerror(errno));
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return fail("%s: cannot read", path.c_str());
+  if (all.size() > (16u << 20)) return fail("%s: too large for a form file", path.c_str());
+  size_t b = 0;
+  for (;;) {
+    size_t e = all.find('\n', b);
+    std::string ln = all.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    if (!ln.empty() && ln.back() == '\r') ln.pop_back();
+    if (ln.find('\0') != std::string::npos)
+      return fail("%s:%zu: the line holds a zero byte; not a form file", path.c_str(), lines.size() + 1);
+    lines.push_back(ln);
+    if (e == std::string::npos) break;
+    b = e + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+}  // namespace standin
+
+using namespace standin;
+
+STANDIN_API HFORM host_form_load(HCLIENT hc, const char *path) {
+  client *c = findclient(hc);
+  if (!c) return fail("%u is not a client", hc), 0;
+  if (!path) return fail("no file named"), 0;
+  if (st().depth > 0) return fail("not while a control is handling a message"), 0;
+  reader r;
+  r.file = path;
+  if (!readlines(path, r.lines)) return 0;
+  pform pf;
+  if (!readform(r, *c, pf)) return fail("%s:%d: %s", path, r.errline, r.err.c_str()), 0;
+
+  HFORM hf = host_form_new(hc, pf.name.c_str(), static_cast<INT>(pf.cx), static_cast<INT>(pf.cy));
+  if (!hf) return fail("%s:%d: %s", path, pf.line, std::string(host_error()).c_str()), 0;
+  auto undo = [&](int line) {
+    std::string why = host_error();
+    if (form *f = findform(hf)) formdestroy(*f);
+    return fail("%s:%d: %s", path, line, why.c_str()), HFORM(0);
+  };
+  std::vector<HCTL> made;
+  for (const pctl &pc : pf.ctls) {
+    form *f = findform(hf);
+    HCTL h = f ? ctlcreate(*f, *pc.m, pc.name, pc.x, pc.y, pc.cx, pc.cy, false) : 0;
+    if (!h) return undo(pc.line);
+    made.push_back(h);
+    for (const pline &pl : pc.props) {
+      control *k = findctl(h);
+      if (!k || !propset(*k, *pl.p, pl.v)) return undo(pl.line);
+    }
+  }
+  for (HCTL h : made)
+    if (control *k = findctl(h); k && (k->mdl->m.fl & MODEL_fLoadMsg)) deliver(*k, VBM_LOADED, 0, 0);
+  return hf;
+}
+
+STANDIN_API BOOL host_form_save(HFORM hf, const char *path) {
+  form *f = findform(hf);
+  window *fw = f ? findwnd(hf) : nullptr;
+  if (!fw) return fail("%u is not a form", hf);
+  if (!path) return fail("no file named");
+  std::string out = "Begin Form " + f->name + "\n";
+  out += "   Width = " + std::to_string(fw->cx) + "\n";
+  out += "   Height = " + std::to_string(fw->cy) + "\n";
+  for (HCTL h : f->ctls) {
+    control *c = findctl(h);
+    window *w = c ? findwnd(c->hwnd) : nullptr;
+    if (!w) continue;
+    out += "   Begin " + c->mdl->cls + " " + c->name + "\n";
+    out += "      Left = " + std::to_string(w->x) + "\n";
+    out += "      Top = " + std::to_string(w->y) + "\n";
+    out += "      Width = " + std::to_string(w->cx) + "\n";
+    out += "      Height = " + std::to_string(w->cy) + "\n";
+    for (const prop &p : c->mdl->props) {
+      if (p.std == -26) {
+        out += "      Tag = " + quote(c->tag) + "\n";
+        continue;
+      }
+      if (p.std || !p.has(PF_fSaveData) || !p.has(PF_fGetData) || !p.has(PF_fSetData | PF_fSetMsg)) continue;
+      // What the record holds, read without a message: saving must not
+      // make the control compute anything.
+      std::string v = showvalue(p.type(), c->data() + p.pi->offsetData);
+      out += "      " + p.name + " = " + (p.type() == DT_HSZ ? quote(v) : v) + "\n";
+    }
+    out += "   End\n";
+  }
+  out += "End\n";
+  return writeatomic(path, out) ? 1 : 0;
+}

@@ -1,0 +1,189 @@
+// The module loader: control libraries are shared objects that describe
+// themselves (module.h); a module handle stands for one image however many
+// clients load it, so there is one copy of its data.
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+
+#include "state.h"
+
+namespace standin {
+
+// Descriptors as images announce them, newest last. Kept apart from the
+// rest of the state: moddescribe runs inside dlopen, from constructors.
+static std::vector<const moddesc *> &described() {
+  static std::vector<const moddesc *> v;
+  return v;
+}
+
+static void *imageof(const void *addr) {
+  Dl_info info;
+  void *lm = nullptr;
+  if (!dladdr1(addr, &info, &lm, RTLD_DL_LINKMAP)) return nullptr;
+  return lm;
+}
+
+// Entries of images that have since been unmapped point at nothing; an
+// address no loaded object contains is how they show.
+static void prune() {
+  auto &v = described();
+  std::erase_if(v, [](const moddesc *d) { return imageof(d) == nullptr; });
+}
+
+static const moddesc *descof(void *linkmap) {
+  prune();
+  auto &v = described();
+  // Newest first: an image mapped where an unloaded one was announces afresh.
+  for (auto it = v.rbegin(); it != v.rend(); ++it)
+    if (imageof(*it) == linkmap) return *it;
+  return nullptr;
+}
+
+static const char *exportname(const module &m, const char *name) {
+  const modexport *e = m.desc->exports;
+  if (!e) return IS_INTRESOURCE(name) ? nullptr : name;
+  for (; e->name; ++e) {
+    if (IS_INTRESOURCE(name) ? e->ordinal == reinterpret_cast<uintptr_t>(name) : strcasecmp(e->name, name) == 0)
+      return e->name;
+  }
+  return nullptr;
+}
+
+const modres *findres(HINSTANCE h, WORD type, WORD id) {
+  module *m = findmod(h);
+  if (!m || !m->desc->resources) return nullptr;
+  for (const modres *r = m->desc->resources; r->type; ++r)
+    if (r->type == type && r->id == id) return r;
+  return nullptr;
+}
+
+}  // namespace standin
+
+using namespace standin;
+
+STANDIN_API void moddescribe(const moddesc *desc) {
+  if (desc) described().push_back(desc);
+}
+
+STANDIN_API HINSTANCE LoadLibrary16(const char *path) {
+  if (!path || !*path) return fail("LoadLibrary16: no library named"), 0;
+  void *dl = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!dl) {
+    const char *e = dlerror();
+    return fail("%s", e ? e : "cannot open library"), 0;
+  }
+  void *lm = nullptr;
+  if (dlinfo(dl, RTLD_DI_LINKMAP, &lm) != 0 || !lm) {
+    dlclose(dl);
+    return fail("%s: cannot identify the loaded image", path), 0;
+  }
+  for (auto &[h, m] : st().modules)
+    if (m->linkmap == lm) {
+      // The same image again: one module, counted; dlopen counted it too.
+      dlclose(dl);
+      ++m->refs;
+      tracef("LoadLibrary16(%s) = %u", path, h);
+      return h;
+    }
+  const moddesc *desc = descof(lm);
+  if (!desc || !desc->name) {
+    dlclose(dl);
+    return fail("%s is not a control library: it describes no module", path), 0;
+  }
+  HINSTANCE h = st().hs.alloc(kind::module);
+  if (!h) {
+    dlclose(dl);
+    return fail("%s: no free module handle", path), 0;
+  }
+  auto m = std::make_unique<module>();
+  m->h = h;
+  m->dl = dl;
+  m->linkmap = lm;
+  m->desc = desc;
+  m->path = path;
+  m->refs = 1;
+  st().modules[h] = std::move(m);
+  // The module is in place before libmain runs, which may already load its
+  // resources with the handle it is given.
+  if (desc->libmain && !desc->libmain(h, h, 0, "")) {
+    st().modules.erase(h);
+    st().hs.release(h);
+    dlclose(dl);
+    return fail("%s: its start-up routine failed", path), 0;
+  }
+  tracef("LoadLibrary16(%s) = %u", path, h);
+  return h;
+}
+
+STANDIN_API void FreeLibrary16(HINSTANCE hinst) {
+  module *m = findmod(hinst);
+  if (!m) {
+    warn("FreeLibrary16(%u): not a module", hinst);
+    return;
+  }
+  tracef("FreeLibrary16(%u)", hinst);
+  if (--m->refs > 0) return;
+  if (m->desc->wep) m->desc->wep(0);
+  void *dl = m->dl;
+  st().modules.erase(hinst);
+  st().hs.release(hinst);
+  dlclose(dl);
+  prune();
+}
+
+STANDIN_API FARPROC GetProcAddress16(HINSTANCE hinst, const char *name) {
+  module *m = findmod(hinst);
+  if (!m) return fail("GetProcAddress16: %u is not a module", hinst), nullptr;
+  if (!name) return fail("GetProcAddress16: no entry named"), nullptr;
+  const char *sym = exportname(*m, name);
+  if (!sym) {
+    if (IS_INTRESOURCE(name))
+      fail("%s exports no ordinal %u", m->desc->name, static_cast<unsigned>(reinterpret_cast<uintptr_t>(name)));
+    else
+      fail("%s exports no entry %s", m->desc->name, name);
+    return nullptr;
+  }
+  void *p = dlsym(m->dl, sym);
+  // dlsym searches the library's dependencies too; an export is only what
+  // the image itself defines.
+  if (!p || imageof(p) != m->linkmap) return fail("%s does not define its export %s", m->desc->name, sym), nullptr;
+  return reinterpret_cast<FARPROC>(p);
+}
+
+STANDIN_API const char *host_module_name(HINSTANCE hinst) {
+  module *m = findmod(hinst);
+  return m ? m->desc->name : nullptr;
+}
+
+STANDIN_API const BYTE *host_module_resource(HINSTANCE hinst, WORD type, WORD id, DWORD *sizep) {
+  const modres *r = findres(hinst, type, id);
+  if (sizep) *sizep = r ? r->size : 0;
+  return r ? r->data : nullptr;
+}
+
+STANDIN_API BOOL host_module_version(HINSTANCE hinst, modversion *out) {
+  const modres *r = findres(hinst, RT_VERSION, MODVERSION_ID);
+  modversion v;
+  if (!r || r->size < sizeof v) return fail("the module has no version resource"), 0;
+  memcpy(&v, r->data, sizeof v);
+  if (v.signature != MODVERSION_SIG) return fail("the version resource is damaged"), 0;
+  if (out) *out = v;
+  return 1;
+}
+
+STANDIN_API const char *host_module_verstr(HINSTANCE hinst, const char *key) {
+  const modres *r = findres(hinst, RT_VERSION, MODVERSION_ID);
+  if (!r || !key || r->size < sizeof(modversion)) return nullptr;
+  // Walk the pairs without trusting them to be terminated.
+  const char *p = reinterpret_cast<const char *>(r->data) + sizeof(modversion);
+  const char *end = reinterpret_cast<const char *>(r->data) + r->size;
+  for (;;) {
+    const char *k = p, *kz = static_cast<const char *>(memchr(k, 0, static_cast<size_t>(end - k)));
+    if (!kz || kz == k) return nullptr;
+    const char *v = kz + 1, *vz = static_cast<const char *>(memchr(v, 0, static_cast<size_t>(end - v)));
+    if (!vz) return nullptr;
+    if (strcasecmp(k, key) == 0) return v;
+    p = vz + 1;
+  }
+}

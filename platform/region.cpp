@@ -1,0 +1,104 @@
+#include "region.h"
+
+#include <algorithm>
+
+namespace standin {
+
+box meet(const box &a, const box &b) {
+  box m{std::max(a.l, b.l), std::max(a.t, b.t), std::min(a.r, b.r), std::min(a.b, b.b)};
+  return m.empty() ? box{} : m;
+}
+
+bool overlaps(const box &a, const box &b) { return !meet(a, b).empty(); }
+
+// The parts of a that lie outside b: at most four bands, top, bottom, left, right.
+static void cut(const box &a, const box &b, std::vector<box> &out) {
+  box m = meet(a, b);
+  if (m.empty()) {
+    out.push_back(a);
+    return;
+  }
+  if (a.t < m.t) out.push_back({a.l, a.t, a.r, m.t});
+  if (m.b < a.b) out.push_back({a.l, m.b, a.r, a.b});
+  if (a.l < m.l) out.push_back({a.l, m.t, m.l, m.b});
+  if (m.r < a.r) out.push_back({m.r, m.t, a.r, m.b});
+}
+
+void region::add(const box &b) {
+  if (b.empty()) return;
+  // Keep the list disjoint: add only the parts of b nothing covers yet.
+  std::vector<box> pieces{b};
+  for (const box &have : r) {
+    std::vector<box> next;
+    for (const box &p : pieces) cut(p, have, next);
+    pieces.swap(next);
+    if (pieces.empty()) return;
+  }
+  r.insert(r.end(), pieces.begin(), pieces.end());
+}
+
+void region::add(const region &o) {
+  for (const box &b : o.r) add(b);
+}
+
+void region::sub(const box &b) {
+  if (b.empty() || r.empty()) return;
+  std::vector<box> next;
+  for (const box &have : r) cut(have, b, next);
+  r.swap(next);
+}
+
+void region::sub(const region &o) {
+  for (const box &b : o.r) sub(b);
+}
+
+void region::clip(const box &b) {
+  std::vector<box> next;
+  for (const box &have : r) {
+    box m = standin::meet(have, b);
+    if (!m.empty()) next.push_back(m);
+  }
+  r.swap(next);
+}
+
+region region::meet(const region &o) const {
+  region out;
+  for (const box &a : r)
+    for (const box &b : o.r) {
+      box m = standin::meet(a, b);
+      if (!m.empty()) out.r.push_back(m);  // both lists are disjoint, so the pieces are
+    }
+  return out;
+}
+
+region region::moved(int dx, int dy) const {
+  region out;
+  for (const box &b : r) out.r.push_back(b.moved(dx, dy));
+  return out;
+}
+
+box region::bounds() const {
+  if (r.empty()) return {};
+  box u = r.front();
+  for (const box &b : r) u = {std::min(u.l, b.l), std::min(u.t, b.t), std::max(u.r, b.r), std::max(u.b, b.b)};
+  return u;
+}
+
+long region::area() const {
+  long a = 0;
+  for (const box &b : r) a += static_cast<long>(b.r - b.l) * (b.b - b.t);
+  return a;
+}
+
+region single(const box &b) {
+  region g;
+  g.add(b);
+  return g;
+}
+
+static INT clamp16(int v) { return static_cast<INT>(std::clamp(v, -32768, 32767)); }
+
+RECT torect(const box &b) { return RECT{clamp16(b.l), clamp16(b.t), clamp16(b.r), clamp16(b.b)}; }
+box tobox(const RECT &r) { return box{r.left, r.top, r.right, r.bottom}; }
+
+}  // namespace standin

@@ -1,0 +1,238 @@
+// The platform's one copy of its state: handle tables, modules, windows,
+// device contexts, bitmaps, host strings, clients, forms and instances, and
+// what tests observe. Internal to libstandin.so; nothing here is exported.
+#pragma once
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "region.h"
+
+namespace standin {
+
+enum class kind : uint8_t { module, window, dc, bitmap };
+
+// 16-bit handles of every kind come from one table, so a handle of the
+// wrong kind (a DC passed where a bitmap belongs) is recognised as such.
+// Handles are handed out cyclically from 32 up: a stale handle is unlikely
+// to name a new object soon after, which keeps use-after-free visible.
+struct handles {
+  std::map<WORD, kind> used;
+  WORD next = 32;
+  WORD alloc(kind k);  // 0 when all are in use
+  void release(WORD h) { used.erase(h); }
+  bool is(WORD h, kind k) const {
+    auto it = used.find(h);
+    return it != used.end() && it->second == k;
+  }
+};
+
+struct module {
+  HINSTANCE h = 0;
+  void *dl = nullptr;
+  void *linkmap = nullptr;  // identifies the image
+  const moddesc *desc = nullptr;
+  std::string path;
+  int refs = 0;
+};
+
+struct bitmap {
+  int w = 0, h = 0;
+  int bpp = 32;
+  std::vector<uint32_t> px;
+  HDC selected = 0;  // the memory DC holding it
+  bool stock = false;
+};
+
+struct dc {
+  bool paint = false;   // a BeginPaint DC; otherwise a memory DC
+  HWND hwnd = 0;        // paint: the window
+  HBITMAP bmp = 0;      // memory: the selected bitmap
+  int ox = 0, oy = 0;   // paint: client origin on the form's surface
+  region clip;          // paint: where drawing may land, surface coordinates
+};
+
+struct window {
+  HWND h = 0;
+  HWND parent = 0;            // 0 for a form
+  std::vector<HWND> kids;     // z-order, topmost first
+  int x = 0, y = 0, cx = 0, cy = 0;  // in the parent's client coordinates
+  DWORD style = 0;
+  WORD clsstyle = 0;
+  std::string cls;
+  region upd;                 // invalid part, client coordinates
+  bool framedirty = false;
+  HCTL ctl = 0;               // the instance this window shows
+  int sizedepth = 0;          // WM_SIZE messages in progress
+  // A form (top-level window) owns the screen surface its children draw on.
+  bool isform = false;
+  std::vector<uint32_t> surface;
+};
+
+struct prop {
+  int index = 0;              // position in the model's list: wp of the messages
+  int std = 0;                // a standard property (-1, -26, -6, -7), or 0
+  const PROPINFO *pi = nullptr;
+  std::string name;
+  int type() const { return pi ? static_cast<int>(pi->fl & PF_datatype) : 0; }
+  bool has(DWORD f) const { return pi && (pi->fl & f); }
+};
+
+struct model {
+  MODEL m{};
+  HINSTANCE mod = 0;
+  std::string cls, defname;
+  std::vector<prop> props;
+};
+
+struct client {
+  HCLIENT h = 0;
+  bool runtime = false;
+  USHORT mode = MODE_DESIGN;
+  std::vector<HINSTANCE> libs;  // load order
+  std::vector<std::unique_ptr<model>> models;
+  std::vector<HFORM> forms;
+};
+
+struct form {
+  HFORM h = 0;
+  HCLIENT client = 0;
+  std::string name;
+  std::vector<HCTL> ctls;  // creation order
+};
+
+struct control {
+  HCTL h = 0;
+  HCLIENT client = 0;
+  HFORM form = 0;
+  HWND hwnd = 0;
+  const model *mdl = nullptr;
+  PCTLPROC proc = nullptr;
+  std::unique_ptr<std::max_align_t[]> rec;  // cbCtlExtra bytes, at least one
+  std::string name, tag;
+  int busy = 0;  // deliveries in progress: it can't be destroyed under its own feet
+  BYTE *data() { return reinterpret_cast<BYTE *>(rec.get()); }
+};
+
+struct state {
+  handles hs;
+  std::map<WORD, std::unique_ptr<module>> modules;
+  std::map<WORD, std::unique_ptr<window>> windows;
+  std::map<WORD, std::unique_ptr<dc>> dcs;
+  std::map<WORD, std::unique_ptr<bitmap>> bitmaps;
+  HBITMAP stockbmp = 0;
+  std::map<HSZ, std::string> strings;
+  HSZ nexthsz = 0x10001;
+  std::map<HCLIENT, std::unique_ptr<client>> clients;
+  HCLIENT nextclient = 1;
+  std::map<HFORM, std::unique_ptr<form>> forms;
+  std::map<HCTL, std::unique_ptr<control>> ctls;
+  HCTL nexthctl = 0x20001;
+
+  HCLIENT current = 0;      // the client the platform is running for
+  int depth = 0;            // nested deliveries to control procedures
+
+  std::string error;
+  std::string propbuf;      // text returned by host_prop_get
+  bool logon = false, traceon = false;
+  std::vector<hostmsg> log;
+  HOSTHOOK hook = nullptr;
+  void *hookctx = nullptr;
+  std::vector<std::string> trace, warns;
+  bool faults[8] = {};
+};
+
+state &st();
+
+// Runs the platform for one client and puts the previous one back.
+struct asclient {
+  HCLIENT saved;
+  explicit asclient(HCLIENT c) : saved(st().current) { st().current = c; }
+  ~asclient() { st().current = saved; }
+  asclient(const asclient &) = delete;
+  asclient &operator=(const asclient &) = delete;
+};
+
+// diag.cpp
+bool fail(const char *fmt, ...) __attribute__((format(printf, 1, 2)));  // sets host_error, false
+void warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void tracef(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+inline bool tracing() { return st().traceon; }
+bool faulty(int f);
+const char *msgname(USHORT msg);
+
+// lookups; null when the handle names no such object
+module *findmod(HINSTANCE h);
+window *findwnd(HWND h);
+dc *finddc(HDC h);
+bitmap *findbmp(HBITMAP h);
+client *findclient(HCLIENT h);
+form *findform(HFORM h);
+control *findctl(HCTL h);
+
+// loader.cpp
+const modres *findres(HINSTANCE h, WORD type, WORD id);
+
+// vbhost.cpp
+HSZ strnew(const std::string &s);
+void strfree(HSZ h);
+LONG deliver(control &c, USHORT msg, USHORT wp, LONG lp);
+
+// user.cpp
+HWND wndcreate(HWND parent, const std::string &cls, WORD clsstyle, DWORD style, int x, int y, int cx, int cy,
+               HCTL ctl);
+void wnddestroy(HWND h);
+void wndshow(window &w);
+box clientbox(const window &w);           // client area in the parent's client coordinates
+region visclient(const window &w);         // visible client area on the surface
+window *formof(const window &w);
+bool setpos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags);
+void validate(window &w);                  // BeginPaint/EndPaint without drawing
+void formfill(window &f, const region &where, uint32_t colour);
+
+// gdi.cpp
+HBITMAP bmpnew(int w, int h, std::vector<uint32_t> px, int bpp);
+void bmpfree(HBITMAP h);
+void dcfree(HDC h);
+
+void wndcreated(HWND h);                   // WM_SIZE and WM_MOVE of a new window
+
+// ctl.cpp: property values as text. A parsed value: DT_HSZ keeps the text.
+struct value {
+  int16_t s = 0;
+  float r = 0;
+  std::string text;
+};
+int propwidth(int type);
+bool parsevalue(int type, const std::string &text, value &v, std::string &err);
+std::string showvalue(int type, const BYTE *field);
+const prop *findprop(const control &c, const std::string &name);
+HCTL ctlcreate(form &f, const model &m, const std::string &name, int x, int y, int cx, int cy, bool fresh);
+bool propset(control &c, const prop &p, const value &v);
+bool nameok(const form &f, const std::string &name, HCTL self);  // sets the error
+
+// client.cpp, ctl.cpp
+bool ctldestroy(control &c);  // false (and nothing done) while it is busy
+bool formdestroy(form &f);
+void clientend(client &c);
+
+// files.cpp: writes beside the target and renames over it.
+bool writeatomic(const std::string &path, const std::string &bytes);
+
+constexpr uint32_t white = 0xFFFFFF, black = 0x000000;
+// A name as the host's forms use it: a letter, then letters, digits, '_'.
+inline bool isident(const std::string &s) {
+  if (s.empty() || s.size() > 40) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!(alpha || (i > 0 && (c == '_' || (c >= '0' && c <= '9'))))) return false;
+  }
+  return true;
+}
+bool sameword(const std::string &a, const std::string &b);  // ASCII case-insensitive
+
+}  // namespace standin

@@ -1,0 +1,205 @@
+// The host functions a control calls, host strings, and the delivery of
+// messages to control procedures.
+#include <cstring>
+
+#include "state.h"
+
+namespace standin {
+
+HSZ strnew(const std::string &s) {
+  state &t = st();
+  HSZ h = t.nexthsz++;
+  if (t.nexthsz == 0) t.nexthsz = 0x10001;  // 32 bits of handles: only a wrap skips 0
+  t.strings[h] = s;
+  return h;
+}
+
+void strfree(HSZ h) { st().strings.erase(h); }
+
+static LONG logentry(WORD kind, HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
+  state &s = st();
+  hostmsg m{kind, static_cast<WORD>(s.depth), hctl, hwnd, msg, wp, lp, 0};
+  if (s.hook) s.hook(&m, s.hookctx);
+  if (!s.logon || s.log.size() >= 1000000) return -1;
+  s.log.push_back(m);
+  return static_cast<LONG>(s.log.size() - 1);
+}
+
+static void logresult(LONG i, LONG result) {
+  auto &l = st().log;
+  if (i >= 0 && static_cast<size_t>(i) < l.size()) l[static_cast<size_t>(i)].result = result;
+}
+
+LONG deliver(control &c, USHORT msg, USHORT wp, LONG lp) {
+  state &s = st();
+  if (s.depth >= 64) {
+    warn("%s to %s dropped: messages nested 64 deep", msgname(msg), c.name.c_str());
+    return 0;
+  }
+  HCTL hctl = c.h;
+  HWND hwnd = c.hwnd;
+  PCTLPROC proc = c.proc;
+  tracef("-> %s %s(%u, %u, 0x%04X, %u, %d)", c.name.c_str(), msgname(msg), hctl, hwnd, msg, wp, lp);
+  asclient as(c.client);
+  // Busy before the hook runs: a hook must not be able to destroy the
+  // instance whose procedure is about to be called.
+  ++c.busy;
+  LONG at = logentry(HOSTMSG_CTLPROC, hctl, hwnd, msg, wp, lp);
+  ++s.depth;
+  LONG r = proc(hctl, hwnd, msg, wp, lp);
+  --s.depth;
+  // The record may be gone only if the host let it go, which it does not
+  // while busy; look it up again all the same.
+  if (control *again = findctl(hctl)) --again->busy;
+  logresult(at, r);
+  return r;
+}
+
+static int width(int type) { return type == DT_HSZ || type == DT_REAL ? 4 : 2; }
+
+// Checks a model record before the host relies on it: every field the host
+// will read or write through must lie inside the instance record.
+static bool checkmodel(const MODEL &m, model &out) {
+  if (m.usVersion != VB_VERSION) return fail("model version 0x%04X is not 3.00", m.usVersion);
+  if (!m.pctlproc) return fail("the model names no control procedure");
+  if (!m.npszClassName || !isident(m.npszClassName)) return fail("the model's class name is not a name");
+  out.cls = m.npszClassName;
+  out.defname = m.npszDefCtlName ? m.npszDefCtlName : m.npszClassName;
+  if (!isident(out.defname)) return fail("%s: the default name is not a name", out.cls.c_str());
+  static const struct {
+    int n;
+    const char *name;
+  } stds[] = {{-1, "Name"}, {-26, "Tag"}, {-6, "Left"}, {-7, "Top"}};
+  for (int i = 0; m.npproplist && m.npproplist[i]; ++i) {
+    if (i >= 512) return fail("%s: the property list has no end", out.cls.c_str());
+    intptr_t v = reinterpret_cast<intptr_t>(m.npproplist[i]);
+    prop p;
+    p.index = i;
+    if (v < 0 && v > -256) {
+      for (auto &sp : stds)
+        if (sp.n == v) p.std = sp.n, p.name = sp.name;
+      if (!p.std) {
+        warn("%s: standard property %d is not offered by this host; ignored", out.cls.c_str(), static_cast<int>(v));
+        continue;
+      }
+    } else {
+      p.pi = m.npproplist[i];
+      if (!p.pi->npszName || !isident(p.pi->npszName))
+        return fail("%s: property %d has no proper name", out.cls.c_str(), i);
+      p.name = p.pi->npszName;
+      int t = p.type();
+      if (t != DT_HSZ && t != DT_SHORT && t != DT_BOOL && t != DT_REAL)
+        return fail("%s: property %s has data type %d, which this host does not know", out.cls.c_str(),
+                    p.name.c_str(), t);
+      if ((p.pi->fl & (PF_fSetData | PF_fGetData)) && p.pi->offsetData + width(t) > m.cbCtlExtra)
+        return fail("%s: property %s lies outside the %u-byte instance record", out.cls.c_str(), p.name.c_str(),
+                    m.cbCtlExtra);
+      for (const char *res : {"Name", "Tag", "Left", "Top", "Width", "Height"})
+        if (sameword(p.name, res)) return fail("%s: property name %s is the host's own", out.cls.c_str(), res);
+    }
+    for (const prop &q : out.props)
+      if (sameword(q.name, p.name)) return fail("%s: property %s is listed twice", out.cls.c_str(), p.name.c_str());
+    out.props.push_back(p);
+  }
+  return true;
+}
+
+}  // namespace standin
+
+using namespace standin;
+
+STANDIN_API BOOL VBRegisterModel(HINSTANCE hmodule, const MODEL *lpmodel) {
+  tracef("VBRegisterModel(%u, %s)", hmodule, lpmodel && lpmodel->npszClassName ? lpmodel->npszClassName : "?");
+  client *c = findclient(st().current);
+  if (!c) {
+    warn("VBRegisterModel: called outside any client's VBINITCC");
+    return 0;
+  }
+  if (!findmod(hmodule)) {
+    warn("VBRegisterModel(%u): not a module", hmodule);
+    return 0;
+  }
+  if (faulty(HOSTFAULT_REGISTER)) return 0;
+  if (!lpmodel) {
+    warn("VBRegisterModel: no model");
+    return 0;
+  }
+  auto m = std::make_unique<model>();
+  m->m = *lpmodel;
+  m->mod = hmodule;
+  if (!checkmodel(*lpmodel, *m)) {
+    warn("VBRegisterModel refused: %s", host_error());
+    return 0;
+  }
+  for (auto &have : c->models)
+    if (sameword(have->cls, m->cls)) {
+      if (have->mod != hmodule) {
+        warn("VBRegisterModel: class %s is already registered by another library", m->cls.c_str());
+        return 0;
+      }
+      // The same library registering again (a second VBINITCC would not
+      // reach here; a library registering twice does): the newer record.
+      bool inuse = false;
+      for (auto &[h, ctl] : st().ctls) inuse |= ctl->mdl == have.get();
+      if (inuse) {
+        warn("VBRegisterModel: class %s has instances; registration kept", m->cls.c_str());
+        return 1;
+      }
+      have = std::move(m);
+      return 1;
+    }
+  c->models.push_back(std::move(m));
+  return 1;
+}
+
+STANDIN_API void *VBDerefControl(HCTL hctl) {
+  control *c = findctl(hctl);
+  if (!c) {
+    // A zeroed stand-in keeps a control with a stale handle from writing
+    // through a null pointer.
+    static std::max_align_t scratch[65536 / sizeof(std::max_align_t) + 1];
+    warn("VBDerefControl(%u): not a control instance", hctl);
+    memset(scratch, 0, sizeof scratch);
+    return scratch;
+  }
+  return c->data();
+}
+
+STANDIN_API char *VBDerefHsz(HSZ hsz) {
+  // No string reads as empty text, so the control always has something
+  // zero-terminated to look at; the byte is rewritten in case it was not.
+  static char empty[1];
+  empty[0] = 0;
+  if (!hsz) return empty;
+  auto it = st().strings.find(hsz);
+  if (it == st().strings.end()) {
+    warn("VBDerefHsz(%u): not a host string", hsz);
+    return empty;
+  }
+  return it->second.data();
+}
+
+STANDIN_API USHORT VBGetMode(void) {
+  client *c = findclient(st().current);
+  USHORT m = c ? c->mode : MODE_DESIGN;
+  if (!c) warn("VBGetMode: called outside any client; answered design mode");
+  tracef("VBGetMode() = %u", m);
+  return m;
+}
+
+STANDIN_API LONG VBDefControlProc(HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
+  tracef("VBDefControlProc(%u, %u, %s, %u, %d)", hctl, hwnd, msgname(msg), wp, lp);
+  LONG at = logentry(HOSTMSG_DEFPROC, hctl, hwnd, msg, wp, lp);
+  control *c = findctl(hctl);
+  if (!c) {
+    warn("VBDefControlProc(%u): not a control instance", hctl);
+    return 0;
+  }
+  if (c->hwnd != hwnd) warn("VBDefControlProc(%u, %u): the window is not that instance's", hctl, hwnd);
+  // The host's own part of every message is done before or after the
+  // control procedure runs; what is left is to leave no window invalid.
+  if (msg == WM_PAINT)
+    if (window *w = findwnd(c->hwnd)) validate(*w);
+  logresult(at, 0);
+  return 0;
+}
