@@ -6,12 +6,22 @@
 #include "calvixfmt.h"
 #include "expreval.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#define LINEEND                                                              \
+  "its line end, LF or CR LF; any other carriage return stays part of it)\n" \
+  "is one expression.\n"
+#else
+#define LINEEND "its line feed; a carriage return stays part of it) is one expression.\n"
+#endif
+
 static const char usage[] =
     "usage: calvix [--] [EXPR ...]\n"
     "\n"
     "Evaluates each EXPR in order in one process, so variables persist from\n"
     "one to the next. Without EXPR, reads standard input: each line (without\n"
-    "its line feed; a carriage return stays part of it) is one expression.\n"
+    LINEEND
     "\n"
     "Prints one line per expression:\n"
     "  an integer in plain decimal               -7\n"
@@ -75,12 +85,21 @@ int main(int argc, char **argv) {
   if (first < argc) {
     for (int i = first; i < argc; i++) ok &= evalone(argv[i]);
   } else {
+#ifdef _WIN32
+    // Text mode would end the input at a Ctrl-Z byte and drop the rest
+    // unseen; read bytes, and take CR LF (console, echo, Windows files) as
+    // one line end.
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
     std::string line;
     int c;
     bool any = false;
     while ((c = std::getchar()) != EOF) {
       any = true;
       if (c == '\n') {
+#ifdef _WIN32
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+#endif
         ok &= evalone(line.c_str());
         line.clear();
         any = false;

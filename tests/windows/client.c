@@ -1,0 +1,197 @@
+/* calvix-dll-test: uses calvix.dll as VBA and C programs on Windows do. It
+ * loads the DLL at run time, looks the entries up by name and by ordinal,
+ * calls them with the convention a Declare assumes (WINAPI: __stdcall on
+ * x86) and compares every answer with libcalvix.so's, read from standard
+ * input as written by calvix-win-expect. Exit status 0 when all agree. */
+#include <windows.h>
+
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "texts.h"
+#ifndef _WIN64
+#include "stdcall32.h"
+#endif
+
+/* Declared here, not taken from calvix.h: the test must hold the DLL to
+ * what a client declares, not to what the header happens to say. */
+typedef float(WINAPI *expres_fn)(const char *);
+typedef short(WINAPI *chkexpr_fn)(const char *);
+typedef unsigned short(WINAPI *matstrlen_fn)(const char *);
+
+typedef struct entry_t {
+  const char *name;
+  WORD ord;
+  FARPROC fn;
+} entry_t;
+
+/* The order of this table is the order of the fields in each call below. */
+static entry_t entries[] = {{"EXPRES", 5, NULL}, {"CHKEXPR", 8, NULL}, {"MATSTRLEN", 7, NULL}};
+enum { NENTRIES = sizeof entries / sizeof entries[0] };
+
+static int failures;
+
+__attribute__((format(printf, 1, 2))) static void fail(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  printf("FAIL: ");
+  vprintf(fmt, ap);
+  printf("\n");
+  va_end(ap);
+  failures++;
+}
+
+/* What a text is called in a message: printable bytes as they are, others
+ * in hex, long texts cut. */
+static const char *show(const char *t) {
+  static char b[96];
+  if (!t) return "(null)";
+  size_t n = 0;
+  for (const unsigned char *p = (const unsigned char *)t; *p && n < sizeof b - 8; p++) {
+    if (*p >= 32 && *p < 127)
+      b[n++] = (char)*p;
+    else
+      n += (size_t)snprintf(b + n, sizeof b - n, "\\x%02x", *p);
+  }
+  if (strlen(t) > n) strcpy(b + n, "...");
+  else b[n] = 0;
+  return b;
+}
+
+/* The names and ordinals of exports.txt's engine entries, and nothing else:
+ * no decorated name, no lower-case name, no other ordinal. */
+static void checkexports(HMODULE h) {
+  for (int i = 0; i < NENTRIES; i++) {
+    entry_t *e = &entries[i];
+    e->fn = GetProcAddress(h, e->name);
+    FARPROC byord = GetProcAddress(h, MAKEINTRESOURCEA(e->ord));
+    if (!e->fn) fail("%s is not exported by name", e->name);
+    if (byord != e->fn) fail("%s and ordinal %d are not the same entry", e->name, e->ord);
+  }
+  static const char *const absent[] = {"_EXPRES@4", "EXPRES@4", "expres", "_CHKEXPR@4", "CHKEXPR@4",
+                                       "MatStrlen", "MATSTRLEN@4", "VBINITCC", "WEP"};
+  for (size_t i = 0; i < sizeof absent / sizeof absent[0]; i++)
+    if (GetProcAddress(h, absent[i])) fail("%s is exported", absent[i]);
+  static const WORD noord[] = {1, 2, 3, 4, 6, 9};
+  for (size_t i = 0; i < sizeof noord / sizeof noord[0]; i++)
+    if (GetProcAddress(h, MAKEINTRESOURCEA(noord[i]))) fail("ordinal %d is exported", noord[i]);
+
+  /* The export directory itself, so that no extra name hides from the
+   * probes above. */
+  const BYTE *base = (const BYTE *)h;
+  const IMAGE_NT_HEADERS *nt = (const IMAGE_NT_HEADERS *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
+  const IMAGE_DATA_DIRECTORY *dd = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  const IMAGE_EXPORT_DIRECTORY *ed = (const IMAGE_EXPORT_DIRECTORY *)(base + dd->VirtualAddress);
+  if (ed->NumberOfNames != NENTRIES) fail("the DLL exports %lu names, not %d", (unsigned long)ed->NumberOfNames, NENTRIES);
+  const char *dllname = (const char *)(base + ed->Name);
+  if (_stricmp(dllname, "calvix.dll") != 0) fail("the DLL calls itself %s", dllname);
+}
+
+typedef struct result_t {
+  uint32_t bits;
+  int valid;
+  unsigned len;
+} result_t;
+
+#ifdef _WIN64
+static result_t callall(const char *t) {
+  result_t r;
+  float f = ((expres_fn)(void (*)(void))entries[0].fn)(t);
+  memcpy(&r.bits, &f, sizeof r.bits);
+  r.valid = ((chkexpr_fn)(void (*)(void))entries[1].fn)(t);
+  r.len = ((matstrlen_fn)(void (*)(void))entries[2].fn)(t);
+  return r;
+}
+#else
+static uint32_t call32(int i, const char *t, int isfloat) {
+  uint32_t v = 0;
+  int popped = vbcall((const void *)entries[i].fn, t, isfloat, &v);
+  if (popped != 4) fail("%s popped %d bytes, not 4: not __stdcall", entries[i].name, popped);
+  return v;
+}
+
+static result_t callall(const char *t) {
+  result_t r;
+  r.bits = call32(0, t, 1);
+  r.valid = (short)call32(1, t, 0);
+  r.len = (unsigned short)call32(2, t, 0);
+  return r;
+}
+#endif
+
+/* Every text as the native library answered it; the text passed in a
+ * private copy that must come back unchanged. */
+static int checktexts(void) {
+  int n = 0;
+  for (int i = 0; i < ntexts(); i++) {
+    const char *t = text(i);
+    char line[128];
+    unsigned long bits;
+    int valid;
+    unsigned len;
+    if (!fgets(line, sizeof line, stdin) || sscanf(line, "%lx %d %u", &bits, &valid, &len) != 3) {
+      fail("the expected results end at text %d of %d", i, ntexts());
+      return n;
+    }
+    char *copy = t ? _strdup(t) : NULL;
+    result_t r = callall(copy);
+    if (t && strcmp(copy, t) != 0) fail("the DLL wrote into the text \"%s\"", show(t));
+    free(copy);
+    if (r.bits != bits || r.valid != valid || r.len != len) {
+      float fw, fg;
+      uint32_t w = (uint32_t)bits;
+      memcpy(&fw, &w, sizeof fw);
+      memcpy(&fg, &r.bits, sizeof fg);
+      printf("FAIL: text %d \"%s\": libcalvix.so %08lx (%.9g) %d %u, calvix.dll %08lx (%.9g) %d %u\n", i, show(t),
+             bits, fw, valid, len, (unsigned long)r.bits, fg, r.valid, r.len);
+      failures++;
+    }
+    n++;
+  }
+  char extra[8];
+  if (fgets(extra, sizeof extra, stdin)) fail("more expected results than the %d texts", ntexts());
+  return n;
+}
+
+/* The engine's state belongs to the loaded DLL: a fresh load starts from
+ * the constants and the generator's first number again. */
+static void checkreload(HMODULE *h) {
+  FreeLibrary(*h);
+  *h = LoadLibraryA("calvix.dll");
+  if (!*h) {
+    fail("calvix.dll does not load a second time (error %lu)", (unsigned long)GetLastError());
+    return;
+  }
+  expres_fn ex = (expres_fn)(void (*)(void))GetProcAddress(*h, MAKEINTRESOURCEA(5));
+  if (!ex) {
+    fail("ordinal 5 is missing after the reload");
+    return;
+  }
+  float r = ex("rnd(32767)");
+  if (r != 41.0f) fail("after a reload rnd(32767) gives %g, not 41", r);
+  r = ex("x + 1");
+  if (r != 1.0f) fail("after a reload x + 1 gives %g, not 1", r);
+}
+
+int main(void) {
+#ifdef _WIN64
+  const char *arch = "x64";
+#else
+  const char *arch = "x86";
+#endif
+  HMODULE h = LoadLibraryA("calvix.dll");
+  if (!h) {
+    printf("FAIL: calvix.dll (%s) does not load (error %lu)\n", arch, (unsigned long)GetLastError());
+    return 1;
+  }
+  checkexports(h);
+  if (failures) return 1;
+  int n = checktexts();
+  checkreload(&h);
+  FreeLibrary(h);
+  printf("calvix.dll %s: %d texts, %d failures\n", arch, n, failures);
+  return failures ? 1 : 0;
+}

@@ -1,0 +1,25 @@
+#!/usr/bin/env python3
+"""Runs calvix.exe (CALVIX_EXE) under Wine in place of the native calvix tool,
+so that the tool's own contract tests can run against it unchanged.
+
+Standard input reaches the exe as a Windows text file has it, every line
+feed as CR LF, and its output comes back with Unix line ends: the exe must
+then answer exactly what the native tool answers for the Unix text."""
+import os
+import subprocess
+import sys
+
+
+def main():
+    args = sys.argv[1:]
+    # The tool reads standard input only when no expression is given.
+    reads_stdin = args in ([], ["--"])
+    stdin = sys.stdin.buffer.read().replace(b"\n", b"\r\n") if reads_stdin else b""
+    p = subprocess.run(["wine", os.environ["CALVIX_EXE"], *args], input=stdin, capture_output=True)
+    sys.stdout.buffer.write(p.stdout.replace(b"\r\n", b"\n"))
+    sys.stderr.buffer.write(p.stderr.replace(b"\r\n", b"\n"))
+    return p.returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())
