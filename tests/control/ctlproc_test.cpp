@@ -199,7 +199,9 @@ TEST_F(CtlProc, CreatedInRunModeSkipsDefaultProcessing) {
       if (s.msg == VBM_CREATED) {
         found = true;
         EXPECT_EQ(s.defproc, m.defproc) << "mode " << m.mode;
-        if (!m.defproc) EXPECT_EQ(s.result, 0);
+        if (!m.defproc) {
+          EXPECT_EQ(s.result, 0);
+        }
       }
     EXPECT_TRUE(found) << "mode " << m.mode;
   }
@@ -211,7 +213,9 @@ TEST_F(CtlProc, CreatedInRunModeSkipsDefaultProcessing) {
   add(f, "r1");
   host_log_enable(0);
   for (const seen &s : messages())
-    if (s.msg == VBM_CREATED) EXPECT_FALSE(s.defproc);
+    if (s.msg == VBM_CREATED) {
+      EXPECT_FALSE(s.defproc);
+    }
 }
 
 // The screen: the picture at each instance's place, copied to the client

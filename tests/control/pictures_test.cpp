@@ -60,8 +60,8 @@ mask namemask(const dib &d, int ink) {
   return m;
 }
 
-// The separate shapes of the name (pixels joined edge to edge), as bounding
-// boxes from left to right.
+// The separate shapes of the name (pixels joined at an edge or a corner),
+// as bounding boxes from left to right.
 struct shape {
   int left, top, right, bottom;
 };
@@ -79,8 +79,8 @@ std::vector<shape> shapes(const mask &m) {
         todo.pop_back();
         s.left = std::min(s.left, cx), s.right = std::max(s.right, cx);
         s.top = std::min(s.top, cy), s.bottom = std::max(s.bottom, cy);
-        const int dx[] = {1, -1, 0, 0}, dy[] = {0, 0, 1, -1};
-        for (int k = 0; k < 4; ++k) {
+        const int dx[] = {1, -1, 0, 0, 1, 1, -1, -1}, dy[] = {0, 0, 1, -1, 1, -1, 1, -1};
+        for (int k = 0; k < 8; ++k) {
           int nx = cx + dx[k], ny = cy + dy[k];
           if (m.at(nx, ny) && !seen[static_cast<size_t>(ny * m.w + nx)]) {
             seen[static_cast<size_t>(ny * m.w + nx)] = 1;
@@ -111,7 +111,9 @@ protected:
     dib d;
     std::string why;
     EXPECT_NE(data, nullptr) << "no bitmap " << p.id;
-    if (data) EXPECT_TRUE(readdib(data, size, d, why)) << p.id << ": " << why;
+    if (data) {
+      EXPECT_TRUE(readdib(data, size, d, why)) << p.id << ": " << why;
+    }
     return d;
   }
 };
@@ -161,21 +163,25 @@ TEST_F(Pictures, TheNameInItsBox) {
     EXPECT_GE(m.w, (p.right - p.left + 1) * 3 / 4) << "the name spans most of its box";
     EXPECT_EQ(m.h, 8) << "capitals eight pixels high";
 
-    // C, a, l, v, the i's dot and stem, x: seven shapes. The C and the l
-    // are full height; the small letters stand on the same baseline.
+    // "Ca" (the a tucked into the C's opening, meeting it at one corner),
+    // l, v, the i's dot and stem, x: six shapes. The C and the l are full
+    // height; the small letters stand on the same baseline.
     std::vector<shape> s = shapes(m);
-    ASSERT_EQ(s.size(), 7u);
+    ASSERT_EQ(s.size(), 6u);
     auto tall = [](const shape &x) { return x.bottom - x.top + 1; };
     EXPECT_EQ(tall(s[0]), 8) << "C";
-    EXPECT_EQ(tall(s[2]), 8) << "l";
-    EXPECT_EQ(s[2].right - s[2].left + 1, 2) << "l is two pixels wide";
-    for (int i : {1, 3, 6}) EXPECT_EQ(s[static_cast<size_t>(i)].bottom, 7) << "letter " << i << " on the baseline";
+    EXPECT_EQ(tall(s[1]), 8) << "l";
+    EXPECT_EQ(s[1].right - s[1].left + 1, 2) << "l is two pixels wide";
+    for (int i : {2, 5}) EXPECT_EQ(s[static_cast<size_t>(i)].bottom, 7) << "letter " << i << " on the baseline";
+    EXPECT_LT(tall(s[2]), 8);
+    EXPECT_LT(tall(s[5]), 8);
     // The i: the dot above the stem, both two pixels wide.
-    const shape &dot = s[4].top < s[5].top ? s[4] : s[5];
-    const shape &stem = s[4].top < s[5].top ? s[5] : s[4];
+    const shape &dot = s[3].top < s[4].top ? s[3] : s[4];
+    const shape &stem = s[3].top < s[4].top ? s[4] : s[3];
     EXPECT_EQ(dot.left, stem.left);
     EXPECT_EQ(dot.right - dot.left + 1, 2);
     EXPECT_EQ(stem.right - stem.left + 1, 2);
+    EXPECT_EQ(stem.bottom, 7);
     EXPECT_LT(dot.bottom + 1, stem.top) << "a gap between the dot and the stem";
 
     // Bold: every upright stroke (four pixels or more in a column) runs

@@ -2,6 +2,8 @@
 // ordinary way, with no host anywhere.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <clocale>
 #include <cmath>
 #include <string>
@@ -65,4 +67,11 @@ TEST(Exports, IndependentOfTheLocale) {
   EXPECT_EQ(EXPRES("2.5e-1 * 4"), 1.0f);
   EXPECT_EQ(EXPRES("sqrt(2.25)"), 1.5f);
   std::setlocale(LC_ALL, "C");
+}
+
+// The control's entry points sit beside the engine's, under the names of the
+// export list, and loading the library starts no host.
+TEST(Exports, AllSevenNames) {
+  for (const char *name : {"WEP", "CALVIXCTLPROC", "VBINITCC", "EXPRES", "VBTERMCC", "MATSTRLEN", "CHKEXPR"})
+    EXPECT_NE(dlsym(RTLD_DEFAULT, name), nullptr) << name;
 }
