@@ -18,7 +18,7 @@ static constexpr struct cls_t {
     for (int i = 'a'; i <= 'z'; i++) c[i] = C_LETTER;
     for (int i = 'A'; i <= 'Z'; i++) c[i] = C_LETTER;
     for (int i = '0'; i <= '9'; i++) c[i] = C_DIGIT;
-    c['\t'] = c['\n'] = c[' '] = C_BLANK;
+    c[int{'\t'}] = c[int{'\n'}] = c[int{' '}] = C_BLANK;
   }
 } cls;
 

@@ -1,13 +1,17 @@
 #include "exprvars.h"
 
+#include <array>
 #include <cstring>
 
-static var_t vtab[VARSLOTS] = {
+// The table as the process starts; vtab begins as a copy made at compile
+// time, and varreset copies it again.
+static constexpr std::array<var_t, VARSLOTS> vinit = {{
     {"pi", {'d', {.dval = 3.141592653589793}}},
     {"PI", {'d', {.dval = 3.141592653589793}}},
     {"Pi", {'d', {.dval = 3.141592653589793}}},
     {"e", {'d', {.dval = 2.718281828459045}}},
-};
+}};
+static std::array<var_t, VARSLOTS> vtab = vinit;
 
 // Created names live in a fixed heap of their own and are never released:
 // the table only grows, so a bump allocator is all it needs, and evaluating
@@ -49,3 +53,8 @@ int16_t varcount() {
 }
 
 const char *varname(int16_t v) { return vtab[v].name; }
+
+void varreset() {
+  vtab = vinit;
+  heapused = 0;
+}

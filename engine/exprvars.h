@@ -29,3 +29,9 @@ const char *varname(int16_t v);
 // Bytes of the name heap that new names may use; 2048 unless a test lowers
 // it to make the allocation fail.
 extern size_t varheap;
+
+// Back to the table as the process started it: the four constants with
+// their values, no created names, an empty name heap. Only for test drivers
+// such as the fuzzers, which must run every input from the same state; a
+// running evaluation must never call it.
+void varreset();

@@ -1,0 +1,83 @@
+// The engine on arbitrary bytes, through its own driver.
+//
+// The input up to its first zero byte is the text. The character source
+// hands it out one byte at a time and traps any request after it has handed
+// out the terminator: the scanner must never read past the end of a text.
+// A byte after the first zero byte, when there is one, lowers the name heap
+// to that many bytes, so that error 14 is reached too.
+//
+// Every input starts from the table as the process started it, and runs
+// twice: on that table and on the one it left. Checked each time: the
+// result is an integer, a double or an error numbered 1 to 15; the table
+// holds at most ten names, each distinct, readable and at most 127 bytes,
+// with an integer or a double; every name that existed before the
+// evaluation is still in its slot, unchanged; error 13 comes only with ten
+// names, error 14 only with fewer.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "expreval.h"
+#include "exprvars.h"
+#include "fuzzcheck.h"
+
+namespace {
+
+const uint8_t *text;
+size_t textlen, at;
+bool ended;
+
+int16_t get() {
+  FUZZCHECK(!ended, "a character was fetched after the terminator (text of %zu bytes)", textlen);
+  if (at >= textlen) {
+    ended = true;
+    return 0;
+  }
+  return text[at++];
+}
+
+void checktable() {
+  int16_t n = varcount();
+  FUZZCHECK(n >= 4 && n <= VARNAMES, "%d names", n);
+  for (int16_t i = 0; i < n; i++) {
+    const char *a = varname(i);
+    FUZZCHECK(a != nullptr, "slot %d has no name", i);
+    FUZZCHECK(std::strlen(a) <= 127, "slot %d has a name of %zu bytes", i, std::strlen(a));
+    FUZZCHECK(varget(i).t == 'i' || varget(i).t == 'd', "slot %d has tag %d", i, varget(i).t);
+    for (int16_t j = 0; j < i; j++) FUZZCHECK(std::strcmp(a, varname(j)) != 0, "\"%s\" twice", a);
+  }
+}
+
+void run() {
+  int16_t n0 = varcount();
+  const char *before[VARSLOTS];
+  std::string copies[VARSLOTS];
+  for (int16_t i = 0; i < n0; i++) before[i] = varname(i), copies[i] = varname(i);
+  at = 0;
+  ended = false;
+
+  val_t r = expreval(get);
+
+  FUZZCHECK(r.t == 'i' || r.t == 'd' || r.t == 0, "result tag %d", r.t);
+  if (r.t == 0) FUZZCHECK(r.v.ival >= 1 && r.v.ival <= 15, "error number %d", r.v.ival);
+  checktable();
+  for (int16_t i = 0; i < n0; i++)
+    FUZZCHECK(varname(i) == before[i] && copies[i] == varname(i), "slot %d changed its name", i);
+  if (r.t == 0 && r.v.ival == 13) FUZZCHECK(varcount() == VARNAMES, "error 13 with %d names", varcount());
+  if (r.t == 0 && r.v.ival == 14) FUZZCHECK(varcount() < VARNAMES, "error 14 with %d names", varcount());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const uint8_t *nul = static_cast<const uint8_t *>(std::memchr(data, 0, size));
+  text = data;
+  textlen = nul ? static_cast<size_t>(nul - data) : size;
+  varreset();
+  varheap = nul && nul + 1 < data + size ? nul[1] : VARHEAP;
+  run();
+  run();
+  varheap = VARHEAP;
+  return 0;
+}
