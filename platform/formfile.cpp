@@ -282,6 +282,8 @@ bool readlines(const std::string &path, std::vector<std::string> &lines) {
     if (!ln.empty() && ln.back() == '\r') ln.pop_back();
     if (ln.find('\0') != std::string::npos)
       return fail("%s:%zu: the line holds a zero byte; not a form file", path.c_str(), lines.size() + 1);
+    // The newline that ends the last line does not start another.
+    if (e == std::string::npos && ln.empty() && !lines.empty()) break;
     lines.push_back(ln);
     if (e == std::string::npos) break;
     b = e + 1;
