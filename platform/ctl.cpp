@@ -113,7 +113,11 @@ HCTL ctlcreate(form &f, const model &m, const std::string &name, int x, int y, i
   c->proc = m.m.pctlproc;
   c->name = nm;
   size_t cells = (m.m.cbCtlExtra + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
-  c->rec = std::make_unique<std::max_align_t[]>(cells ? cells : 1);  // zeroed
+  if (!cells) cells = 1;
+  // Zeroed byte by byte: value-initialising max_align_t cells leaves the
+  // padding of their long double undefined.
+  c->rec.reset(new std::max_align_t[cells]);
+  memset(c->rec.get(), 0, cells * sizeof(std::max_align_t));
   HCTL h = c->h;
   c->hwnd = wndcreate(f.h, m.cls, m.m.fsClassStyle, m.m.flWndStyle | WS_CHILD, x, y, cx, cy, h);
   if (!c->hwnd) return fail("no window for %s: out of window handles", nm.c_str()), 0;

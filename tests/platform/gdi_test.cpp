@@ -24,7 +24,8 @@ TEST_F(gdi, a_four_bit_dib_becomes_a_device_bitmap_with_its_palette) {
   EXPECT_EQ(bm.bmWidth, 20);
   EXPECT_EQ(bm.bmHeight, 16);
   EXPECT_EQ(bm.bmPlanes, 1);
-  EXPECT_EQ(bm.bmBits, 0u);
+  DWORD bits = bm.bmBits;  // a packed field: gtest would bind a misaligned reference
+  EXPECT_EQ(bits, 0u);
   EXPECT_EQ(bm.bmWidthBytes % 2, 0) << "rows of a device bitmap are word-aligned";
   // Rows are stored bottom-up and two pixels share a byte, high nibble first.
   for (int y = 0; y < 16; ++y)
