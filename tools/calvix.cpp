@@ -1,9 +1,20 @@
 // calvix: evaluate formulas, one result line per formula.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#else
+#include <unistd.h>
+#endif
+
+#include "calvixedit.h"
+#include "calvixflt.h"
 #include "calvixfmt.h"
+#include "calvixver.h"
 #include "expreval.h"
 
 #ifdef _WIN32
@@ -17,11 +28,14 @@
 #endif
 
 static const char usage[] =
-    "usage: calvix [--] [EXPR ...]\n"
+    "usage: calvix [--float | --check] [--] [EXPR ...]\n"
     "\n"
     "Evaluates each EXPR in order in one process, so variables persist from\n"
     "one to the next. Without EXPR, reads standard input: each line (without\n"
     LINEEND
+    "When standard input is a terminal, that is an interactive calculator\n"
+    "with line editing and history (~/.calvix_history, or $CALVIX_HISTORY;\n"
+    "set it empty for none); Ctrl-D quits.\n"
     "\n"
     "Prints one line per expression:\n"
     "  an integer in plain decimal               -7\n"
@@ -34,7 +48,16 @@ static const char usage[] =
     "put -- before an expression that begins so.\n"
     "\n"
     "Options:\n"
+    "  --float   print what the library's EXPRES returns: the value as the\n"
+    "            nearest float, 0.0 for a failure (whose error then goes to\n"
+    "            standard error)\n"
+    "  --check   print what CHKEXPR returns: -1 valid, 0 invalid\n"
+    "  --version print the version\n"
     "  --help    show this text\n";
+
+// What each result line shows: the engine's value, or the library's view.
+enum outmode { OUT_VALUE, OUT_FLOAT, OUT_CHECK };
+static outmode mode = OUT_VALUE;
 
 // The tool's own character source over the text, so that it can tell the
 // column where an evaluation stopped.
@@ -55,14 +78,50 @@ static bool evalone(const char *text) {
     if (col > len + 1) col = len + 1;
     if (col < 1) col = 1;
   }
-  std::string line = fmtval(val, col);
+  std::string line;
+  if (mode == OUT_VALUE) {
+    line = fmtval(val, col);
+  } else {
+    // The library says only 0.0 or 0 for a failure; the reason goes to
+    // standard error so that standard output stays the library's answer.
+    line = mode == OUT_FLOAT ? fmtfloat(valfloat(val)) : std::to_string(valcheck(val));
+  }
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
+  if (mode != OUT_VALUE && val.t == 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "calvix: %s\n", fmtval(val, col).c_str());
+  }
   return val.t != 0;
 }
 
 static bool isoption(const char *a) {
   return a[0] == '-' && a[1] == '-' && ((a[2] >= 'a' && a[2] <= 'z') || (a[2] >= 'A' && a[2] <= 'Z'));
+}
+
+// The history file: $CALVIX_HISTORY (empty for none), else ~/.calvix_history.
+static std::string histfile() {
+  if (const char *h = std::getenv("CALVIX_HISTORY")) return h;
+  if (const char *home = std::getenv("HOME"); home && *home) return std::string(home) + "/.calvix_history";
+  return "";
+}
+
+// The calculator at a terminal: one expression per line; blank lines are
+// skipped rather than reported as syntax errors.
+static int interactive() {
+  std::printf("calvix %s: one expression per line; Ctrl-D quits.\n", CALVIX_VERSION);
+  std::fflush(stdout);
+  editopen("calvix", histfile());
+  std::string line;
+  while (editread("calvix> ", line)) {
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    editkeep(line);
+    evalone(line.c_str());
+    std::fflush(stdout);
+  }
+  editclose();
+  std::fflush(stdout);
+  return 0;
 }
 
 int main(int argc, char **argv) {
@@ -78,9 +137,23 @@ int main(int argc, char **argv) {
       std::fputs(usage, stdout);
       return 0;
     }
+    if (std::strcmp(a, "--version") == 0) {
+      std::printf("calvix %s\n", CALVIX_VERSION);
+      return 0;
+    }
+    outmode m = std::strcmp(a, "--float") == 0 ? OUT_FLOAT : std::strcmp(a, "--check") == 0 ? OUT_CHECK : OUT_VALUE;
+    if (m != OUT_VALUE) {
+      if (mode != OUT_VALUE && mode != m) {
+        std::fputs("calvix: --float and --check exclude each other\n", stderr);
+        return 2;
+      }
+      mode = m;
+      continue;
+    }
     std::fprintf(stderr, "calvix: unknown option %s (try --help)\n", a);
     return 2;
   }
+  if (first == argc && isatty(0)) return interactive();
   bool ok = true;
   if (first < argc) {
     for (int i = first; i < argc; i++) ok &= evalone(argv[i]);

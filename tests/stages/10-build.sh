@@ -1,6 +1,9 @@
 # The normal build and the whole test suite.
 set -euo pipefail
 need cmake g++ libgtest-dev libgmock-dev libpng-dev python3
+# The interactive calvix edits lines with libedit; the install test builds
+# a client with pkg-config and checks the man pages with groff.
+need libedit-dev pkg-config groff-base
 # The locale test needs a locale whose decimal separator is a comma.
 need locales
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then

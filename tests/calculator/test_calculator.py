@@ -1,0 +1,241 @@
+"""The calvix tool as a person uses it: the interactive calculator on a real
+pseudo-terminal, and the --float, --check and --version options.
+
+ctest sets CALVIX_TOOL to the tool and CALVIX_LIBRARY to libcalvix.so, whose
+EXPRES and CHKEXPR the options must agree with.
+"""
+
+import ctypes
+import fcntl
+import math
+import os
+import select
+import subprocess
+import tempfile
+import termios
+import unittest
+
+TOOL = os.environ["CALVIX_TOOL"]
+VERSION = os.environ["CALVIX_VERSION"]
+PROMPT = "calvix> "
+
+
+def lib():
+    l = ctypes.CDLL(os.environ["CALVIX_LIBRARY"])
+    l.EXPRES.argtypes = l.CHKEXPR.argtypes = [ctypes.c_char_p]
+    l.EXPRES.restype = ctypes.c_float
+    l.CHKEXPR.restype = ctypes.c_short
+    return l
+
+
+def run(*args, stdin=b""):
+    p = subprocess.run([TOOL, *args], input=stdin, capture_output=True, timeout=60)
+    return p.returncode, p.stdout.decode(), p.stderr.decode()
+
+
+class Session:
+    """The tool on a pseudo-terminal: type keys, wait for text on screen."""
+
+    def __init__(self, *args, env=None):
+        full = dict(os.environ, TERM="xterm")
+        full.update(env or {})
+        master, slave = os.openpty()
+        # The terminal must be the tool's controlling terminal, or Ctrl-C
+        # would raise no SIGINT.
+        self.proc = subprocess.Popen([TOOL, *args], stdin=slave, stdout=slave, stderr=slave,
+                                     env=full, close_fds=True, start_new_session=True,
+                                     preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        self.fd = master
+        self.seen = ""  # everything shown so far, with \r removed
+        self.pos = 0  # how far expect() has read
+
+    def send(self, keys):
+        os.write(self.fd, keys.encode() if isinstance(keys, str) else keys)
+
+    def expect(self, text, deadline=20.0):
+        """Wait until text appears after what was already matched; return
+        what came before it."""
+        waited = 0.0
+        while text not in self.seen[self.pos:]:
+            if waited >= deadline:
+                raise AssertionError("never saw %r; screen so far:\n%s" % (text, self.seen))
+            r, _, _ = select.select([self.fd], [], [], 0.1)
+            waited += 0.1
+            if r:
+                try:
+                    chunk = os.read(self.fd, 4096)
+                except OSError:  # the tool has exited
+                    chunk = b""
+                if not chunk:
+                    raise AssertionError("tool exited before %r; screen:\n%s" % (text, self.seen))
+                self.seen += chunk.decode("utf-8", "replace").replace("\r", "")
+        i = self.seen.index(text, self.pos)
+        before = self.seen[self.pos:i]
+        self.pos = i + len(text)
+        return before
+
+    def line(self, keys):
+        """Type keys and Enter; the output up to the next prompt, without
+        the echoed input line."""
+        self.send(keys + "\r")
+        out = self.expect(PROMPT)
+        return out.split("\n", 1)[1] if "\n" in out else out
+
+    def close(self):
+        """Ctrl-D; the exit status."""
+        self.send("\x04")
+        code = self.proc.wait(timeout=20)
+        os.close(self.fd)
+        return code
+
+
+class Interactive(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.hist = os.path.join(self.tmp.name, "history")
+        self.env = {"CALVIX_HISTORY": self.hist, "HOME": self.tmp.name}
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def start(self, *args, env=None):
+        s = Session(*args, env=dict(self.env, **(env or {})))
+        self.addCleanup(lambda: s.proc.poll() is None and s.proc.kill())
+        banner = s.expect(PROMPT)
+        self.assertIn("calvix %s" % VERSION, banner)
+        return s
+
+    def test_a_session(self):
+        s = self.start()
+        cases = [
+            ("r = 2", "2\n"),
+            ("pi * r^2", "12.566370614359172\n"),  # variables persist
+            ("1/0", "error 6: int division by zero at column 4\n"),
+            ("", ""),  # a blank line is skipped, not a syntax error
+            ("   ", ""),
+            ("7.0/2", "3.5\n"),
+        ]
+        for keys, want in cases:
+            with self.subTest(keys=keys):
+                self.assertEqual(s.line(keys), want)
+        self.assertEqual(s.close(), 0)  # an earlier error does not matter
+
+    def test_line_editing(self):
+        s = self.start()
+        # Ctrl-A to the start, Ctrl-E to the end, Ctrl-B back, Ctrl-H erase.
+        self.assertEqual(s.line("12\x013*\x05+1"), "37\n")
+        self.assertEqual(s.line("1+99\x02\x08"), "10\n")  # erases the first 9 of 99
+        s.close()
+
+    def test_history_in_and_across_sessions(self):
+        s = self.start()
+        s.line("n = n + 1")
+        s.line("2*3")
+        self.assertEqual(s.line("\x1b[A\x1b[A"), "2\n")  # up twice: n = n + 1 again
+        s.close()
+        s = self.start()
+        # The last session's lines, newest first: n = n + 1, then 2*3.
+        self.assertEqual(s.line("\x1b[A\x1b[A"), "6\n")
+        s.close()
+        with open(self.hist, encoding="utf-8", errors="replace") as f:
+            self.assertIn("2*3", f.read())
+
+    def test_no_history_file_when_set_empty(self):
+        s = self.start(env={"CALVIX_HISTORY": ""})
+        s.line("1+1")
+        s.close()
+        self.assertEqual(os.listdir(self.tmp.name), [])
+
+    def test_ctrl_c_drops_the_line_and_goes_on(self):
+        s = self.start()
+        s.send("x = 99")
+        s.expect("x = 99")
+        s.send("\x03")
+        s.expect(PROMPT)
+        self.assertEqual(s.line("x"), "0\n")  # the dropped line never ran
+        self.assertEqual(s.close(), 0)
+
+    def test_bytes_above_127_reach_the_engine(self):
+        # Even in the C locale: a dropped byte would make "xé" the valid "x".
+        for env in ({"LC_ALL": "C", "LANG": "C"}, {"LC_ALL": "C.UTF-8"}):
+            with self.subTest(env=env):
+                s = self.start(env=env)
+                self.assertEqual(s.line("x\u00e9"), "error 12: end of input expected at column 2\n")
+                s.close()
+
+    def test_options_apply(self):
+        s = self.start("--float")
+        self.assertEqual(s.line("pi"), "3.1415927\n")
+        s.close()
+        s = self.start("--check")
+        self.assertEqual(s.line("(1"), "0\ncalvix: error 2: right parenthesis expected at column 3\n")
+        s.close()
+
+    def test_expressions_on_the_command_line_are_not_interactive(self):
+        s = Session("1+1", env=self.env)
+        self.assertEqual(s.expect("2\n"), "")
+        self.assertEqual(s.proc.wait(timeout=20), 0)
+        os.close(s.fd)
+
+
+class Options(unittest.TestCase):
+    def test_version(self):
+        self.assertEqual(run("--version"), (0, "calvix %s\n" % VERSION, ""))
+
+    def test_float_is_what_expres_returns(self):
+        texts = ["7/2", "pi", "16777217", "1/3.0", "-0.0", "1e-46", "1e400", "-1e400",
+                 "3.4028234663852886e38",  # the largest float
+                 "3.4028235677973362e38",  # just below the rounding edge: still the largest float
+                 "3.4028235677973366e38",  # at the edge: infinity
+                 "2^(100*100)", "1e400-1e400", "(1", "7/0"]
+        l = lib()
+        code, out, _ = run("--float", *texts)
+        self.assertEqual(code, 1)  # two of them fail
+        for text, line in zip(texts, out.splitlines(), strict=True):
+            with self.subTest(text=text):
+                want = l.EXPRES(text.encode())
+                got = ctypes.c_float(float(line)).value  # the line reads back to that float
+                self.assertRegex(line, r"[.en]")
+                if math.isnan(want):
+                    self.assertTrue(math.isnan(got))
+                else:
+                    self.assertEqual(got, want)
+                    self.assertEqual(math.copysign(1, got), math.copysign(1, want))
+
+    def test_float_and_check_report_failures_on_stderr(self):
+        self.assertEqual(run("--float", "1+1", "(1"),
+                         (1, "2.0\n0.0\n", "calvix: error 2: right parenthesis expected at column 3\n"))
+        self.assertEqual(run("--check", "1+1", "", "sin 1"),
+                         (1, "-1\n0\n0\n",
+                          "calvix: error 5: syntax error at column 1\n"
+                          "calvix: error 3: left parenthesis after func name expected at column 6\n"))
+        self.assertEqual(run("--check", "1", "2.5"), (0, "-1\n-1\n", ""))
+
+    def test_check_agrees_with_chkexpr(self):
+        texts = ["1", "(1", "", "x = 1", "1e400", "ucase(ab", "cat(a, b)", "1\r"]
+        l = lib()
+        _, out, _ = run("--check", *texts)
+        self.assertEqual(out.splitlines(), [str(l.CHKEXPR(t.encode())) for t in texts])
+
+    def test_each_text_is_evaluated_once(self):
+        # The library's EXPRES and CHKEXPR would each evaluate anew.
+        self.assertEqual(run("--float", "n = n + 1", "n = n + 1", "n")[1], "1.0\n2.0\n2.0\n")
+        self.assertEqual(run("--check", "n = n + 1", "n = n + 1")[0], 0)
+
+    def test_options_read_standard_input_too(self):
+        self.assertEqual(run("--float", stdin=b"pi\n1/0\n"),
+                         (1, "3.1415927\n0.0\n", "calvix: error 6: int division by zero at column 4\n"))
+
+    def test_usage_errors(self):
+        for args in (["--float", "--check"], ["--check", "--float", "1"], ["--bogus"]):
+            with self.subTest(args=args):
+                code, out, err = run(*args)
+                self.assertEqual((code, out), (2, ""))
+                self.assertTrue(err.startswith("calvix: "), err)
+        # Repeating an option is harmless.
+        self.assertEqual(run("--float", "--float", "1")[:2], (0, "1.0\n"))
+
+
+if __name__ == "__main__":
+    unittest.main()
