@@ -1,12 +1,15 @@
-# Writes calvix.def, the module-definition file of calvix.dll, from the
-# library's export list: the engine's entries with their ordinals.
-#   cmake -DIN=exports.txt -DOUT=calvix.def -DSTDCALL=ON|OFF -P mkdef.cmake
+# Writes a module-definition file for calvix.dll from the library's export
+# list: the engine's entries with their ordinals.
+#   cmake -DIN=exports.txt -DOUT=FILE -DSTDCALL=ON|OFF [-DIMPLIB=ON] -P mkdef.cmake
 #
 # 32-bit Windows decorates a __stdcall function's symbol as NAME@BYTES, BYTES
-# being what the callee pops. Each entry is exported under its plain name as
-# an alias of that symbol, since clients (VBA's Declare, GetProcAddress) ask
-# for the plain name. The bytes follow the prototypes in calvix.h; a wrong
-# number names a symbol that does not exist, and the link fails.
+# being what the callee pops. The DLL exports each entry under its plain name
+# as an alias of that symbol, since clients (VBA's Declare, GetProcAddress)
+# ask for the plain name. The import library needs the other direction: a C
+# client compiled with calvix.h refers to EXPRES@4, which must import EXPRES;
+# with IMPLIB the file lists the decorated names for `dlltool --kill-at`.
+# The bytes follow the prototypes in calvix.h; a wrong number names a symbol
+# that does not exist, and the link fails.
 set(bytes_EXPRES 4)
 set(bytes_CHKEXPR 4)
 set(bytes_MATSTRLEN 4)
@@ -27,7 +30,11 @@ foreach(line ${lines})
     if(NOT DEFINED bytes_${name})
       message(FATAL_ERROR "${CMAKE_CURRENT_LIST_FILE}: no argument size for ${name}")
     endif()
-    string(APPEND def "  ${name}=${name}@${bytes_${name}} @${ord}\n")
+    if(IMPLIB)
+      string(APPEND def "  ${name}@${bytes_${name}} @${ord}\n")
+    else()
+      string(APPEND def "  ${name}=${name}@${bytes_${name}} @${ord}\n")
+    endif()
   else()
     string(APPEND def "  ${name} @${ord}\n")
   endif()

@@ -156,6 +156,32 @@ static int checktexts(void) {
   return n;
 }
 
+/* Clients call from several threads at once (a server, Excel's threaded
+ * recalculation); the DLL serialises the evaluations, so no increment is
+ * lost and none fails. */
+enum { NTHREADS = 4, NROUNDS = 2000 };
+
+static DWORD WINAPI bump(LPVOID arg) {
+  expres_fn ex = (expres_fn)(void (*)(void))entries[0].fn;
+  LONG *bad = arg;
+  for (int i = 0; i < NROUNDS; i++)
+    if (ex("n = n + 1") == 0.0f) InterlockedIncrement(bad);
+  return 0;
+}
+
+static void checkthreads(void) {
+  expres_fn ex = (expres_fn)(void (*)(void))entries[0].fn;
+  HANDLE th[NTHREADS];
+  LONG bad = 0;
+  ex("n = 0");
+  for (int i = 0; i < NTHREADS; i++) th[i] = CreateThread(NULL, 0, bump, &bad, 0, NULL);
+  WaitForMultipleObjects(NTHREADS, th, TRUE, INFINITE);
+  for (int i = 0; i < NTHREADS; i++) CloseHandle(th[i]);
+  float n = ex("n");
+  if (bad || n != (float)(NTHREADS * NROUNDS))
+    fail("%d threads of %d increments: n = %g, %ld failed", NTHREADS, NROUNDS, n, (long)bad);
+}
+
 /* The engine's state belongs to the loaded DLL: a fresh load starts from
  * the constants and the generator's first number again. */
 static void checkreload(HMODULE *h) {
@@ -182,6 +208,8 @@ int main(void) {
 #else
   const char *arch = "x86";
 #endif
+  /* Unbuffered, so that what was found survives a crash inside the DLL. */
+  setvbuf(stdout, NULL, _IONBF, 0);
   HMODULE h = LoadLibraryA("calvix.dll");
   if (!h) {
     printf("FAIL: calvix.dll (%s) does not load (error %lu)\n", arch, (unsigned long)GetLastError());
@@ -190,8 +218,11 @@ int main(void) {
   checkexports(h);
   if (failures) return 1;
   int n = checktexts();
+  printf("calvix.dll %s: exports and %d texts checked, %d failures; now %d threads at once\n", arch, n, failures,
+         NTHREADS);
+  checkthreads();
   checkreload(&h);
   FreeLibrary(h);
-  printf("calvix.dll %s: %d texts, %d failures\n", arch, n, failures);
+  printf("calvix.dll %s: %d failures\n", arch, failures);
   return failures ? 1 : 0;
 }

@@ -1,0 +1,58 @@
+# calvix.dll and calvix.exe for x64 and x86, cross-built with mingw-w64 and
+# checked under Wine against the native build.
+set -euo pipefail
+top=$CALVIX_TOP
+sudo=
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+
+# 32-bit Wine is a package of the i386 architecture; add it once.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+  $sudo apt-get update -q >/dev/null
+fi
+need cmake g++ libgtest-dev libgmock-dev libpng-dev python3 \
+  g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 wine wine64 wine32:i386
+
+# The native side: libcalvix.so answers, the native tool sets the contract.
+# Normally the build of 10-build.sh, which leaves this a no-op.
+native=${CALVIX_NATIVE_BUILD:-$top/build}
+cmake -S "$top" -B "$native" -DCALVIX_TESTS=ON >/dev/null
+cmake --build "$native" -j "$CALVIX_JOBS" --target calvix calvix-tool calvix-win-expect >/dev/null
+
+# The README's command.
+"$top/dev" windows >/dev/null
+
+# Dropped next to a workbook, the binaries must need nothing that Windows
+# does not have but calvix.dll itself: the runtimes are linked in.
+for f in "$top"/build-windows/x*/bin/*.dll "$top"/build-windows/x*/bin/*.exe; do
+  extra=$(x86_64-w64-mingw32-objdump -p "$f" | sed -n 's/^\tDLL Name: //p' | tr A-Z a-z |
+    grep -vx 'kernel32.dll\|msvcrt.dll\|calvix.dll' || true)
+  if [ -n "$extra" ]; then
+    echo "${f#$top/} needs" $extra >&2
+    exit 1
+  fi
+done
+
+tmp=$(mktemp -d)
+export WINEPREFIX=$tmp/prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+# The server is ours alone (WINEPREFIX); ending it ends everything it runs.
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$tmp"' EXIT
+# One server for every run below, not a start and a shutdown per run.
+mkdir "$WINEPREFIX"
+wineserver -p
+wine wineboot --init >/dev/null 2>&1
+
+"$native/bin/calvix-win-expect" >"$tmp/expect.txt"
+for arch in x64 x86; do
+  bin=$top/build-windows/$arch/bin
+  (cd "$bin" && wine ./calvix-dll-test.exe) <"$tmp/expect.txt"
+  (cd "$bin" && wine ./calvix-linked-test.exe)
+  echo "== calvix.exe $arch: the calvix tool's contract, then what only Windows input has"
+  CALVIX_EXE=$bin/calvix.exe CALVIX_TOOL=$top/tests/windows/wine_calvix.py CALVIX_LIB=$native/lib/libcalvix.so \
+    python3 "$top/tests/tool/test_calvix_tool.py"
+  CALVIX_EXE=$bin/calvix.exe CALVIX_NATIVE=$native/bin/calvix python3 "$top/tests/windows/test_calvix_exe.py"
+done
+
+# No Office here: the VBA module must at least declare the exports the
+# client above called, with the types it called them with.
+python3 "$top/tests/windows/check_vba.py" "$top/examples/vba/Calvix.bas" "$top/lib/exports.txt"
