@@ -104,12 +104,66 @@ static val_t expr();
 static val_t lstexpr();
 static val_t unary();
 
+// Every power of ten up to 10^22 is exact as a double.
+static constexpr double pow10tab[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Nearly every literal is short: at most 15 significant digits, a decimal
+// exponent within 22. Then the digits form an exact integer m, 10^|e| is
+// exact, and the one multiplication or division rounds once, to the double
+// nearest the decimal value: what from_chars gives, at a fraction of its
+// cost, which dominated the evaluation of short texts. Anything else
+// returns false and takes the general route below.
+static inline bool isdigit8(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+static bool quickval(const char *s, double &out) {
+  const char *p = s;
+  while (*p == '0') p++;  // leading zeros are no significant digits
+  uint64_t m = 0;
+  const char *b = p;
+  for (; isdigit8(*p); p++) m = m * 10 + static_cast<unsigned>(*p - '0');
+  long sig = p - b, ex = 0;
+  bool digit = p > s;
+  if (*p == '.') {
+    const char *f = ++p;
+    if (m == 0)
+      while (*p == '0') p++;
+    b = p;
+    for (; isdigit8(*p); p++) m = m * 10 + static_cast<unsigned>(*p - '0');
+    sig += p - b;  // past 19 digits m has wrapped, and is thrown away here
+    ex = f - p;
+    digit = digit || p > f;
+  }
+  if (sig > 15) return false;
+  if (*p == 'e' || *p == 'E') {
+    p++;
+    bool neg = *p == '-';
+    if (neg) p++;
+    long x = 0;
+    for (; isdigit8(*p); p++)
+      if ((x = x * 10 + (*p - '0')) > 1000) return false;
+    ex += neg ? -x : x;
+  }
+  if (*p) return false;
+  if (!digit) {
+    out = 0.0;
+    return true;
+  }
+  if (ex < -22 || ex > 22) return false;
+  double v = static_cast<double>(m);
+  out = ex < 0 ? v / pow10tab[-ex] : v * pow10tab[ex];
+  return true;
+}
+
 // The value of a literal's text: the longest leading well-formed decimal
 // number, 0.0 when it has no digit (".", "1e" is 1). from_chars is exact and
 // ignores the C locale. Out of range it reports an error instead of a value,
 // and then the sign of the decimal exponent tells overflow (infinity) from
 // underflow (zero).
 static double numval(const char *s) {
+  double q;
+  if (quickval(s, q)) return q;
   size_t n = std::strlen(s);
   double v;
   auto r = std::from_chars(s, s + n, v, std::chars_format::general);

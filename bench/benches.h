@@ -1,0 +1,19 @@
+// The benchmark families. Each registers its benchmarks under names
+// "ROW/COLUMN" that the table looks up; a family that cannot run in this
+// build registers nothing and its cells stay empty.
+#pragma once
+
+// EXPRES, the unlocked internal expres and the floor for every formula, and
+// the growth chains.
+void regengine();
+
+// muparser's one-shot: a fresh parser, and a reused one given the text anew.
+void regmuparser();
+
+// A get- and a set-property message through the stand-in host, and one
+// EXPRES of the same text through the loaded library.
+void regmessages();
+
+// The allocations of one call, measured while the benchmarks run: the table
+// shows them beside the times.
+void countallocs(void *state, long before);

@@ -1,0 +1,120 @@
+#include "table.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "formulas.h"
+
+collector::collector() : benchmark::ConsoleReporter(OO_Tabular) { SetOutputStream(&std::cerr); }
+
+void collector::ReportRuns(const std::vector<Run> &runs) {
+  std::vector<Run> shown;
+  bool aggregates = false;
+  for (const Run &r : runs) {
+    if (r.run_type == Run::RT_Aggregate) aggregates = true;
+    else if (!r.error_occurred) all_[r.run_name.str()].push_back(r);
+  }
+  for (const Run &r : runs)
+    if (!aggregates || (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") || r.error_occurred)
+      shown.push_back(r);
+  benchmark::ConsoleReporter::ReportRuns(shown);
+}
+
+static double mid(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The median of each benchmark's repetitions, whatever order random
+// interleaving ran them in.
+void collector::settle() {
+  if (done_) return;
+  done_ = true;
+  for (auto &[name, runs] : all_) {
+    std::vector<double> ns, al;
+    for (const Run &r : runs) {
+      ns.push_back(r.GetAdjustedCPUTime());
+      auto c = r.counters.find("allocs");
+      al.push_back(c == r.counters.end() ? 0.0 : static_cast<double>(c->second.value));
+    }
+    medians_[name] = {mid(ns), mid(al), static_cast<int>(runs.size())};
+  }
+}
+
+const median *collector::find(const std::string &name) {
+  settle();
+  auto i = medians_.find(name);
+  return i == medians_.end() ? nullptr : &i->second;
+}
+
+// A cell: a time, a ratio, or a dash when a side is missing.
+static std::string ns(const median *m) {
+  if (!m) return "-";
+  char b[32];
+  if (m->ns < 100) std::snprintf(b, sizeof b, "%.1f", m->ns);
+  else std::snprintf(b, sizeof b, "%.0f", m->ns);
+  return b;
+}
+static std::string ratio(const median *a, const median *b) {
+  if (!a || !b || b->ns <= 0) return "-";
+  char s[32];
+  double r = a->ns / b->ns;
+  std::snprintf(s, sizeof s, r < 10 ? "%.2f" : "%.0f", r);
+  return s;
+}
+static std::string allocs(const median *m) {
+  if (!m) return "-";
+  char b[32];
+  std::snprintf(b, sizeof b, m->allocs == static_cast<long>(m->allocs) ? "%.0f" : "%.2f", m->allocs);
+  return b;
+}
+
+void collector::print(FILE *out) {
+  settle();
+  int reps = 0;
+  for (auto &[name, m] : medians_) reps = std::max(reps, m.runs);
+  std::fprintf(out, "\nCalvix one-shot evaluation: text in, value out. Medians of %d runs, CPU ns per call.\n\n", reps);
+  std::fprintf(out, "| text | bytes | floor | EXPRES | x floor | muparser fresh | muparser reused | fresh / EXPRES | reused / EXPRES | allocs EXPRES | allocs muparser reused |\n");
+  std::fprintf(out, "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
+  const median *ref = find("ref/EXPRES");
+  for (const formula &f : formulas()) {
+    const median *fl = find(f.name + "/floor"), *ex = find(f.name + "/EXPRES");
+    const median *mf = find(f.name + "/mu-fresh"), *mr = find(f.name + "/mu-reused");
+    std::string label = f.name + " `" + (f.text.size() > 24 ? f.text.substr(0, 21) + "..." : f.text) + "`";
+    std::fprintf(out, "| %s | %zu | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", label.c_str(), f.text.size(),
+                 ns(fl).c_str(), ns(ex).c_str(), ratio(ex, fl).c_str(), ns(mf).c_str(), ns(mr).c_str(),
+                 ratio(mf, ex).c_str(), ratio(mr, ex).c_str(), allocs(ex).c_str(), allocs(mr).c_str());
+  }
+  std::fprintf(out, "\nInvalid texts against the valid `(1+2)` (ref): ");
+  for (const formula &f : formulas())
+    if (f.kind == INVALID) std::fprintf(out, "%s `%s` %s x ref; ", f.name.c_str(), f.text.c_str(), ratio(find(f.name + "/EXPRES"), ref).c_str());
+  std::fprintf(out, "\n");
+
+  const median *locked = find("f1/EXPRES"), *bare = find("f1/expres");
+  if (locked && bare)
+    std::fprintf(out, "\nThe exports' lock on f1: EXPRES %s ns, the unlocked expres %s ns, so the lock costs %.1f ns (%s x).\n",
+                 ns(locked).c_str(), ns(bare).c_str(), locked->ns - bare->ns, ratio(locked, bare).c_str());
+
+  std::fprintf(out, "\nGrowth: the f5 pattern as one flat chain.\n\n");
+  std::fprintf(out, "| terms | bytes | EXPRES ns | ns per byte | floor ns per byte | x floor | allocs |\n");
+  std::fprintf(out, "|--:|--:|--:|--:|--:|--:|--:|\n");
+  for (int n : {10, 100, 1000, 10000}) {
+    std::string name = "chain" + std::to_string(n);
+    const median *ex = find(name + "/EXPRES"), *fl = find(name + "/floor");
+    size_t bytes = 7 * static_cast<size_t>(n) + 1;
+    if (!ex) continue;
+    std::fprintf(out, "| %d | %zu | %s | %.2f | %s | %s | %s |\n", n, bytes, ns(ex).c_str(), ex->ns / static_cast<double>(bytes),
+                 fl ? std::to_string(fl->ns / static_cast<double>(bytes)).substr(0, 4).c_str() : "-",
+                 ratio(ex, fl).c_str(), allocs(ex).c_str());
+  }
+
+  const median *get = find("msg/get"), *set = find("msg/set"), *one = find("msg/EXPRES");
+  if (get || set) {
+    std::fprintf(out, "\nThe control through the stand-in host (libcalvix.so loaded as a host loads it), text f3.\n\n");
+    std::fprintf(out, "| message | ns | x one EXPRES | allocs |\n|---|--:|--:|--:|\n");
+    std::fprintf(out, "| one EXPRES through the library | %s | 1.00 | %s |\n", ns(one).c_str(), allocs(one).c_str());
+    std::fprintf(out, "| get-property (NumValue) | %s | %s | %s |\n", ns(get).c_str(), ratio(get, one).c_str(), allocs(get).c_str());
+    std::fprintf(out, "| set-property (StrInput) | %s | %s | %s |\n", ns(set).c_str(), ratio(set, one).c_str(), allocs(set).c_str());
+  }
+}
