@@ -3,5 +3,9 @@
 if(TARGET standin AND TARGET calvix)
   add_executable(calvix-host calvix-host.cpp hostcmd.cpp)
   target_link_libraries(calvix-host PRIVATE standin)
+  # Where an installed calvix-host finds the installed library.
+  include(GNUInstallDirs)
+  file(RELATIVE_PATH calvix_host_libdir ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  target_compile_definitions(calvix-host PRIVATE CALVIX_HOST_LIBDIR="${calvix_host_libdir}")
   add_dependencies(calvix-host calvix)
 endif()

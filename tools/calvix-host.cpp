@@ -28,8 +28,10 @@ const char usage[] =
     "command worked, 1 otherwise, 2 for a bad invocation.\n"
     "The commands: type 'help'.\n";
 
-// The library beside the program: bin/calvix-host finds lib/libcalvix.so,
-// as in the build tree and an installed tree.
+// The library beside the program: bin/calvix-host finds lib/libcalvix.so
+// in the build tree, and the installed library by the install's own path
+// from bin to lib (lib/x86_64-linux-gnu, say). The loader's search is last:
+// it is the platform library's, which knows neither.
 std::string defaultlib(const char *argv0) {
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -42,7 +44,7 @@ std::string defaultlib(const char *argv0) {
   }
   size_t slash = dir.rfind('/');
   dir = slash == std::string::npos ? "." : dir.substr(0, slash);
-  for (const char *rel : {"/../lib/libcalvix.so", "/libcalvix.so"}) {
+  for (const char *rel : {"/../lib/libcalvix.so", "/" CALVIX_HOST_LIBDIR "/libcalvix.so", "/libcalvix.so"}) {
     std::string p = dir + rel;
     if (access(p.c_str(), R_OK) == 0) return p;
   }
