@@ -44,9 +44,9 @@ class LibraryNotFound(OSError):
     """libcalvix could not be found or loaded."""
 
 
-# The engine is one process-wide state machine and not re-entrant, and a
-# ctypes call releases the GIL: two Python threads could otherwise run two
-# evaluations in it at once.
+# A ctypes call releases the GIL, so threads may call at once; the library
+# serialises its entry points itself. This lock only makes the load happen
+# once.
 _lock = threading.Lock()
 _lib = None
 
@@ -137,8 +137,7 @@ def _call(fn, text):
     data = _text(text)
     if _lib is None:
         load()
-    with _lock:
-        return getattr(_lib, fn)(data)
+    return getattr(_lib, fn)(data)
 
 
 def expres(text):
