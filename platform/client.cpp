@@ -9,7 +9,10 @@ static BOOL callinit(client &c, HINSTANCE h) {
   auto init = reinterpret_cast<VBINITCCPROC>(GetProcAddress16(h, "VBINITCC"));
   if (!init) return 0;
   asclient as(c.h);
+  HINSTANCE was = st().starting;
+  st().starting = h;
   BOOL r = init(VB_VERSION, c.runtime ? 1 : 0);
+  st().starting = was;
   tracef("VBINITCC(0x%04X, %d) = %d", VB_VERSION, c.runtime ? 1 : 0, r);
   return r;
 }
@@ -235,6 +238,7 @@ STANDIN_API LONG host_reset(void) {
   s.forms.clear();
   s.ctls.clear();
   s.current = 0;
+  s.starting = 0;
   s.error.clear();
   s.logon = s.traceon = false;
   s.log.clear();

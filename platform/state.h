@@ -133,6 +133,7 @@ struct state {
   HCTL nexthctl = 0x20001;
 
   HCLIENT current = 0;      // the client the platform is running for
+  HINSTANCE starting = 0;   // the library whose VBINITCC is running
   int depth = 0;            // nested deliveries to control procedures
 
   std::string error;

@@ -1,5 +1,6 @@
 // The host functions a control calls, host strings, and the delivery of
 // messages to control procedures.
+#include <algorithm>
 #include <cstring>
 
 #include "state.h"
@@ -115,8 +116,14 @@ STANDIN_API BOOL VBRegisterModel(HINSTANCE hmodule, const MODEL *lpmodel) {
     warn("VBRegisterModel: called outside any client's VBINITCC");
     return 0;
   }
-  if (!findmod(hmodule)) {
-    warn("VBRegisterModel(%u): not a module", hmodule);
+  if (!findmod(hmodule) || std::find(c->libs.begin(), c->libs.end(), hmodule) == c->libs.end()) {
+    warn("VBRegisterModel(%u): not a module this client has loaded", hmodule);
+    return 0;
+  }
+  // A model belongs to the library that registers it: it goes when that
+  // library is unloaded, before its code and records do.
+  if (st().starting && hmodule != st().starting) {
+    warn("VBRegisterModel(%u): module %u is starting, not this one", hmodule, st().starting);
     return 0;
   }
   if (faulty(HOSTFAULT_REGISTER)) return 0;
