@@ -221,6 +221,12 @@ std::string fmtfloat(float v) {
   return std::string(b, r.ptr);
 }
 
+// The library's exports, for a session that has loaded it.
+hostsession &exports(hostsession &s) {
+  if (!s.expres || !s.chkexpr || !s.matstrlen) throw bad{"no control library is loaded"};
+  return s;
+}
+
 using cmdfn = void (*)(hostsession &s, words &w, std::string &out);
 
 void cmdclient(hostsession &s, words &w, std::string &) {
@@ -399,17 +405,17 @@ void cmdpixel(hostsession &s, words &w, std::string &out) {
 
 void cmdexpres(hostsession &s, words &w, std::string &out) {
   std::string t = w.text("text");
-  out += "EXPRES " + quote(t) + " = " + fmtfloat(s.expres(t.c_str())) + "\n";
+  out += "EXPRES " + quote(t) + " = " + fmtfloat(exports(s).expres(t.c_str())) + "\n";
 }
 
 void cmdchkexpr(hostsession &s, words &w, std::string &out) {
   std::string t = w.text("text");
-  out += "CHKEXPR " + quote(t) + " = " + std::to_string(s.chkexpr(t.c_str())) + "\n";
+  out += "CHKEXPR " + quote(t) + " = " + std::to_string(exports(s).chkexpr(t.c_str())) + "\n";
 }
 
 void cmdmatstrlen(hostsession &s, words &w, std::string &out) {
   std::string t = w.text("text");
-  out += "MATSTRLEN " + quote(t) + " = " + std::to_string(s.matstrlen(t.c_str())) + "\n";
+  out += "MATSTRLEN " + quote(t) + " = " + std::to_string(exports(s).matstrlen(t.c_str())) + "\n";
 }
 
 void cmdecho(hostsession &, words &w, std::string &out) {
