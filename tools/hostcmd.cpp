@@ -536,7 +536,10 @@ bool hostexec(hostsession &s, const std::string &line, std::string &out, std::st
       }
     throw bad{"unknown command \"" + name + "\" (help lists them)"};
   } catch (const bad &b) {
+    // One line, whatever a reason passed on from the platform holds.
     error = b.why;
+    for (char &c : error)
+      if (c == '\n' || c == '\r') c = ' ';
     return false;
   }
 }
