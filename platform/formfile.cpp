@@ -275,7 +275,8 @@ bool readlines(const std::string &path, std::vector<std::string> &lines) {
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return fail("%s: cannot read", path.c_str());
   if (all.size() > (16u << 20)) return fail("%s: too large for a form file", path.c_str());
-  size_t b = 0;
+  // An editor may have put a byte-order mark in front; it says nothing here.
+  size_t b = all.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
   for (;;) {
     size_t e = all.find('\n', b);
     std::string ln = all.substr(b, e == std::string::npos ? std::string::npos : e - b);

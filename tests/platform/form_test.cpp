@@ -166,8 +166,9 @@ TEST_F(forms, a_control_that_refuses_a_value_takes_the_whole_form_back) {
   spit(p, "Begin Form form1\nEnd\n");
   EXPECT_EQ(host_form_load(design, p.c_str()), 0);
   EXPECT_NE(std::string(host_error()).find(":1: the client already has a form named Form1"), std::string::npos);
-  // Comments, blank lines, CR LF line ends and any case of the keywords are fine.
-  spit(p, "' a form\r\nbegin form Other\r\n\r\n   BEGIN gauge A\r\n      text = \"x\"\r\n   end\r\nEND\r\n");
+  // A byte-order mark, comments, blank lines, CR LF line ends and any case
+  // of the keywords are fine.
+  spit(p, "\xEF\xBB\xBF' a form\r\nbegin form Other\r\n\r\n   BEGIN gauge A\r\n      text = \"x\"\r\n   end\r\nEND\r\n");
   HFORM f = host_form_load(design, p.c_str());
   ASSERT_NE(f, 0) << host_error();
   EXPECT_EQ(get(host_form_find(f, "a"), "Text"), "x");
