@@ -175,6 +175,7 @@ STANDIN_API LONG host_count(INT what);
 // The message log (off until enabled): one entry per message delivered to a
 // control procedure and per call of VBDefControlProc, in call order; result
 // is filled in when the call returns, depth counts enclosing deliveries.
+// An entry's pointer stays valid until the log grows or is cleared.
 enum { HOSTMSG_CTLPROC = 1, HOSTMSG_DEFPROC = 2 };
 typedef struct hostmsg {
   WORD kind;
@@ -219,8 +220,9 @@ STANDIN_API void host_fault(INT fault, BOOL on);
 
 // Ends every client, frees every module and whatever the controls left
 // behind, clears logs, warnings and faults: a fresh platform. Returns how
-// many objects (DCs, bitmaps, strings) were still alive once every client
-// had ended and every module had gone, i.e. leaks.
+// many objects (DCs, bitmaps, strings, windows) were still alive once every
+// client had ended and every module had gone, i.e. leaks; -1 (and nothing
+// done) when called while a control handles a message.
 STANDIN_API LONG host_reset(void);
 
 // The reason the last failing call failed.
