@@ -1,0 +1,92 @@
+// The calvix-host command reader on arbitrary bytes.
+//
+// Each input is a script: its lines run one by one in a fresh session with
+// a design-environment and a run-time client, as "calvix-host --both"
+// starts it. Lines whose command reads or writes files (open, save, shot)
+// are skipped: a fuzzer must not write where its input says; the form-file
+// reader has a fuzzer of its own. Checked on every line and input:
+// - a command either works or fails with a one-line reason;
+// - a command other than help and echo prints at most one line, and what
+//   it prints ends with a line feed;
+// - the control never misuses the platform (no warning is kept);
+// - once the session has ended, every count of live objects (windows, DCs,
+//   bitmaps, strings, forms, controls, clients, modules) is where it was.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "fuzzcheck.h"
+#include "host.h"
+#include "hostcmd.h"
+
+namespace {
+
+LONG base[HOSTCOUNT_CONTROLS + 1];
+
+// The command word as the reader takes it: after blanks, up to the next
+// blank, with a final carriage return gone. Null for a quoted one, which
+// could spell any command.
+bool command(std::string_view line, std::string &name) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  size_t b = line.find_first_not_of(" \t");
+  if (b == line.npos) return name.clear(), true;
+  if (line[b] == '"') return false;
+  size_t e = line.find_first_of(" \t", b);
+  name = std::string(line.substr(b, e == line.npos ? line.npos : e - b));
+  for (char &c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return true;
+}
+
+void checkwarnings() {
+  LONG n = host_warn_count();
+  FUZZCHECK(n == 0, "%ld warnings, the first: %s", static_cast<long>(n), host_warn_at(0));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  // One load held for the whole run keeps the library mapped: the sessions
+  // come and go, and coverage counters must not be unmapped under libFuzzer.
+  FUZZCHECK(LoadLibrary16(CALVIX_LIBRARY) != 0, "%s: %s", CALVIX_LIBRARY, host_error());
+  for (int i = 0; i <= HOSTCOUNT_CONTROLS; i++) base[i] = host_count(i);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  std::string_view script(reinterpret_cast<const char *>(data), size);
+  hostsession s;
+  std::string err;
+  FUZZCHECK(hoststart(s, CALVIX_LIBRARY, true, true, "", err), "cannot start: %s", err.c_str());
+  while (!script.empty() && !s.done) {
+    size_t nl = script.find('\n');
+    std::string line(script.substr(0, nl));
+    script.remove_prefix(nl == script.npos ? script.size() : nl + 1);
+    std::string name;
+    if (!command(line, name) || name.find("open") != name.npos || name.find("save") != name.npos ||
+        name.find("shot") != name.npos)
+      continue;
+    std::string out;
+    err.clear();
+    if (hostexec(s, line, out, err)) {
+      if (name != "help" && name != "echo") {
+        size_t lines = static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
+        FUZZCHECK(lines <= 1, "\"%s\" printed %zu lines", line.c_str(), lines);
+        FUZZCHECK(out.empty() || out.back() == '\n', "\"%s\" printed an unended line", line.c_str());
+      }
+    } else {
+      FUZZCHECK(!err.empty() && err.find('\n') == err.npos, "\"%s\" failed with the reason \"%s\"", line.c_str(),
+                err.c_str());
+      FUZZCHECK(out.empty(), "\"%s\" failed but printed \"%s\"", line.c_str(), out.c_str());
+    }
+    checkwarnings();
+  }
+  hoststop(s);
+  checkwarnings();
+  for (int i = 0; i <= HOSTCOUNT_CONTROLS; i++)
+    FUZZCHECK(host_count(i) == base[i], "after the session: count %d is %ld, was %ld", i,
+              static_cast<long>(host_count(i)), static_cast<long>(base[i]));
+  return 0;
+}
