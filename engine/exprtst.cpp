@@ -25,17 +25,15 @@ static val_t evaltext(const char *argvs) {
 
 // Doubles at or beyond the rounding boundary above the largest float become
 // infinities here: the plain conversion would be undefined for them.
-static float tofloat(double d) {
+float valfloat(val_t val) {
+  if (val.t == 'i') return static_cast<float>(val.v.ival);
+  if (val.t != 'd') return 0.0f;
+  double d = val.v.dval;
   if (std::fabs(d) >= 0x1.ffffffp127) return d > 0 ? HUGE_VALF : -HUGE_VALF;
   return static_cast<float>(d);
 }
 
-float expres(const char *argvs) {
-  val_t val = evaltext(argvs);
-  if (val.t == 'i') return static_cast<float>(val.v.ival);
-  if (val.t == 'd') return tofloat(val.v.dval);
-  return 0.0f;
-}
+float expres(const char *argvs) { return valfloat(evaltext(argvs)); }
 
 int16_t chkexpr(const char *argvs) {
   val_t val = evaltext(argvs);

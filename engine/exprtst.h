@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "exprerr.h"
+
 // The text's value as the nearest float; 0.0 when the evaluation fails.
 // Doubles beyond the float range give an infinity of their sign.
 float expres(const char *argvs);
@@ -10,3 +12,7 @@ float expres(const char *argvs);
 // -1 when the text is a valid numeric expression, 0 otherwise. Evaluates
 // the text in full, effects included.
 int16_t chkexpr(const char *argvs);
+
+// What expres answers for an evaluated value: the nearest float, an
+// infinity of its sign at and beyond the float range, 0.0 for a failure.
+float valfloat(val_t val);

@@ -23,8 +23,17 @@
 #define LINEEND                                                              \
   "its line end, LF or CR LF; any other carriage return stays part of it)\n" \
   "is one expression.\n"
+#define INTERACT                                                   \
+  "When standard input is a console, that is an interactive calculator;\n" \
+  "Ctrl-Z and Enter quits.\n"
+#define QUITKEY "Ctrl-Z and Enter quits"
 #else
 #define LINEEND "its line feed; a carriage return stays part of it) is one expression.\n"
+#define INTERACT                                                          \
+  "When standard input is a terminal, that is an interactive calculator\n"       \
+  "with line editing and history (~/.calvix_history, or $CALVIX_HISTORY;\n" \
+  "set it empty for none); Ctrl-D quits.\n"
+#define QUITKEY "Ctrl-D quits"
 #endif
 
 static const char usage[] =
@@ -33,9 +42,7 @@ static const char usage[] =
     "Evaluates each EXPR in order in one process, so variables persist from\n"
     "one to the next. Without EXPR, reads standard input: each line (without\n"
     LINEEND
-    "When standard input is a terminal, that is an interactive calculator\n"
-    "with line editing and history (~/.calvix_history, or $CALVIX_HISTORY;\n"
-    "set it empty for none); Ctrl-D quits.\n"
+    INTERACT
     "\n"
     "Prints one line per expression:\n"
     "  an integer in plain decimal               -7\n"
@@ -109,7 +116,7 @@ static std::string histfile() {
 // The calculator at a terminal: one expression per line; blank lines are
 // skipped rather than reported as syntax errors.
 static int interactive() {
-  std::printf("calvix %s: one expression per line; Ctrl-D quits.\n", CALVIX_VERSION);
+  std::printf("calvix %s: one expression per line; " QUITKEY ".\n", CALVIX_VERSION);
   std::fflush(stdout);
   editopen("calvix", histfile());
   std::string line;

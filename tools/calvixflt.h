@@ -4,10 +4,7 @@
 #include <string>
 
 #include "exprerr.h"
-
-// The float EXPRES returns for val: the nearest float, an infinity of its
-// sign beyond the float range, 0.0 for a failure.
-float valfloat(val_t val);
+#include "exprtst.h"  // valfloat: the float EXPRES returns for a value
 
 // CHKEXPR's answer for val: -1 valid, 0 failed.
 inline int valcheck(val_t val) { return val.t == 'i' || val.t == 'd' ? -1 : 0; }
