@@ -11,7 +11,7 @@ static getfn get;
 
 // Character classes as a table: the scanner asks several questions of every
 // byte, and one lookup answers them without locale-dependent <cctype>.
-enum { C_LETTER = 1, C_DIGIT = 2, C_BLANK = 4 };
+enum { C_LETTER = 1, C_DIGIT = 2, C_BLANK = 4, C_POINT = 8 };
 static constexpr struct cls_t {
   uint8_t c[256];
   constexpr cls_t() : c{} {
@@ -19,11 +19,13 @@ static constexpr struct cls_t {
     for (int i = 'A'; i <= 'Z'; i++) c[i] = C_LETTER;
     for (int i = '0'; i <= '9'; i++) c[i] = C_DIGIT;
     c[int{'\t'}] = c[int{'\n'}] = c[int{' '}] = C_BLANK;
+    c[int{'.'}] = C_POINT;
   }
 } cls;
 
 static inline bool isletter(int16_t c) { return cls.c[static_cast<uint8_t>(c)] & C_LETTER; }
 static inline bool isdig(int16_t c) { return cls.c[static_cast<uint8_t>(c)] & C_DIGIT; }
+static inline bool isalnum8(int16_t c) { return cls.c[static_cast<uint8_t>(c)] & (C_LETTER | C_DIGIT); }
 
 void scaninit(getfn u_get) {
   get = u_get;
@@ -37,16 +39,21 @@ static inline int16_t scanchar() {
 
 static inline void scanskip() { sc = -1; }
 
+// Inside a name or a number the next character is fetched straight into a
+// local, and only the one that ends the token is left in the lookahead:
+// what scanchar and scanskip would do, without a store and a reload of sc
+// around every call of the source, which profiling showed in every byte.
+
 /* scanname: letter { letter | digit } */
-static int16_t scanname(int16_t c) {
+[[gnu::noinline]] static int16_t scanname(int16_t c) {
   int i = 0;
-  while (isletter(c) || isdig(c)) {
+  do {
     sb[i] = static_cast<char>(c);
-    scanskip();
-    c = scanchar();
+    c = get();
     if (i >= 127) exprerror(15);
     i++;
-  }
+  } while (isalnum8(c));
+  sc = c;
   sb[i] = 0;
   // Function names win over variables, in this order.
   if ((tok = func(sb)) != -1) return 'f';
@@ -62,52 +69,48 @@ static int16_t scanname(int16_t c) {
    The character that ends the number is stored before the length test, so a
    number of 127 characters fits only at the very end of the text. A '+'
    after the exponent letter is not part of the number: 1e+5 is 1e, +, 5. */
-static int16_t scannum(int16_t c) {
+[[gnu::noinline]] static int16_t scannum(int16_t c) {
   sb[0] = static_cast<char>(c);
   bool frac = c == '.', ex = false;
   int i = 1;
-  for (;;) {
-    c = scanchar();
-    if (c == 0) break;
+  c = get();
+  while (c != 0) {
     sb[i] = static_cast<char>(c);
     if (i >= 127) exprerror(15);
     if (isdig(c)) {
-      scanskip();
       i++;
-    } else if (c == '.') {
-      if (frac || ex) break;
+      c = get();
+    } else if (c == '.' && !frac && !ex) {
       frac = true;
-      scanskip();
       i++;
-    } else if (c == 'e' || c == 'E') {
-      if (ex) break;
+      c = get();
+    } else if ((c == 'e' || c == 'E') && !ex) {
       ex = true;
-      scanskip();
-      if (scanchar() == '-') {
+      c = get();
+      if (c == '-') {
         i++;
         sb[i] = '-';
         if (i >= 127) exprerror(15);
-        scanskip();
+        c = get();
       }
       i++;
     } else {
       break;
     }
   }
+  sc = c;
   sb[i] = 0;
   return frac || ex ? 'd' : 'i';
 }
 
 int16_t scan() {
-  int16_t c;
-  do {
-    c = scanchar();
-    scanskip();
-  } while (cls.c[static_cast<uint8_t>(c)] & C_BLANK);
-  if (c == 0) return tok = 0;
-  if (isletter(c)) return scanname(c);
-  if (isdig(c) || c == '.') return scannum(c);
-  return tok = c;
+  int16_t c = scanchar();
+  scanskip();
+  while (cls.c[static_cast<uint8_t>(c)] & C_BLANK) c = get();
+  uint8_t k = cls.c[static_cast<uint8_t>(c)];
+  if (k & C_LETTER) return scanname(c);
+  if (k & (C_DIGIT | C_POINT)) return scannum(c);
+  return tok = c;  // the end (0) too
 }
 
 int16_t scantok() { return tok; }
