@@ -195,34 +195,46 @@ static double numval(const char *s) {
   return mag + ex >= 0 ? HUGE_VAL : 0.0;
 }
 
-// Integer literals above 180 in magnitude are doubles.
+// Integer literals above 180 are doubles. The text is digits only, so the
+// small ones, the common case, are counted up here without numval.
 static val_t intlit(const char *s) {
-  double d = numval(s);
-  if (std::fabs(d) > 180) return mkdbl(d);
-  return mkint(static_cast<int32_t>(d));
+  int32_t n = 0;
+  for (const char *p = s; *p; p++)
+    if ((n = n * 10 + (*p - '0')) > 180) return mkdbl(numval(s));
+  return mkint(n);
+}
+
+// Whether t is one of the level's operator characters; the end of input
+// (0) never is.
+static inline bool isop(const char *op, int16_t t) {
+  while (*op && *op != t) op++;
+  return *op != 0;
+}
+
+// The operators of one level after its first operand, left to right.
+[[gnu::noinline]] static val_t exprloop(val_t (*next)(), const char *op, val_t lval, int16_t t) {
+  do {
+    tokenskip();
+    val_t rval = next();
+    // Promotion: a double on either side makes both doubles. The calls that
+    // would change nothing (intfunc of two integers, dblfunc of a double)
+    // are left out.
+    if (lval.t == 'd' && rval.t == 'i') rval = dblfunc(rval);
+    else if (lval.t == 'i' && rval.t == 'd') lval = dblfunc(lval);
+    lval = operator_(t, lval, rval);
+  } while (isop(op, t = token()));
+  return lval;
 }
 
 // One binary level: lval { op lval }, left-associative, both operands
-// brought to one type before the operator runs.
+// brought to one type before the operator runs. Most operands are followed
+// by no operator of the level at hand, so that exit is kept apart from the
+// loop, whose registers it need not save.
 static val_t exprop(val_t (*next)(), const char *op) {
   val_t lval = next();
-  for (;;) {
-    int16_t t = token();
-    const char *o = op;
-    while (*o && *o != t) o++;
-    if (!*o) return lval;
-    tokenskip();
-    val_t rval = next();
-    if (lval.t == 'i' && rval.t == 'i') {
-      lval = intfunc(lval);
-      rval = intfunc(rval);
-    } else if (lval.t == 'd') {
-      rval = dblfunc(rval);
-    } else {
-      lval = dblfunc(lval);
-    }
-    lval = operator_(t, lval, rval);
-  }
+  int16_t t = token();
+  if (!isop(op, t)) return lval;
+  return exprloop(next, op, lval, t);
 }
 
 /* expexp: unary */
@@ -335,6 +347,24 @@ static char *strexpr() {
   return s;
 }
 
+// The string calls as a factor: the value of the variable that the string
+// result names, or the integer of len. Kept out of factor, whose literal
+// and parenthesis cases are the hot ones: inlined there, these calls made
+// every factor save registers and a large frame.
+[[gnu::noinline]] static val_t strfactor(int16_t t) {
+  int16_t f = stropen();
+  switch (t) {
+    case 'I':
+      return mkint(strIapply(f, strarg1()));
+    case 'F':
+      return varget(var(strapply(f, strarg1())));
+    case 'G':
+      return varget(var(strcall2(f)));
+    default:
+      return varget(var(strcall2I(f)));
+  }
+}
+
 /* factor: "(" expr ")" | number | variable | call | scall */
 static val_t factor() {
   val_t val;
@@ -355,22 +385,12 @@ static val_t factor() {
     case 'f':
       val = funcfactor();
       break;
-    case 'I': {
-      int16_t f = stropen();
-      val = mkint(strIapply(f, strarg1()));
-      break;
-    }
-    case 'F': {
-      int16_t f = stropen();
-      val = varget(var(strapply(f, strarg1())));
-      break;
-    }
+    case 'I':
+    case 'F':
     case 'G':
-    case 'K': {
-      int16_t f = stropen();
-      val = varget(var(t == 'G' ? strcall2(f) : strcall2I(f)));
+    case 'K':
+      val = strfactor(t);
       break;
-    }
     default:
       exprerror(5);
   }
