@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "state.h"
 
@@ -118,10 +117,16 @@ std::string trim(const std::string &s) {
   return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
+// Split at the blanks trim knows (space and tab), not at every byte that
+// isspace() calls white: a line of a lone \v or \f is then one word, and
+// is refused, rather than a line with no words at all.
 std::vector<std::string> words(const std::string &s) {
   std::vector<std::string> w;
-  std::istringstream in(s);
-  for (std::string x; in >> x;) w.push_back(x);
+  for (size_t b = s.find_first_not_of(" \t"); b != std::string::npos;) {
+    size_t e = s.find_first_of(" \t", b);
+    w.push_back(s.substr(b, e == std::string::npos ? std::string::npos : e - b));
+    b = e == std::string::npos ? e : s.find_first_not_of(" \t", e);
+  }
   return w;
 }
 
