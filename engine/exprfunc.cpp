@@ -113,11 +113,18 @@ const func_t ftab[21] = {
     {"rand", 'd', randfunc},   {"rnd", 'd', randfunc},     {nullptr, ' ', nullptr},
 };
 
-int16_t func(const char *name) {
-  for (int16_t i = 0; ftab[i].name; i++)
-    if (std::strcmp(ftab[i].name, name) == 0) return i;
+// Every name the scanner reads is looked up here first, a variable's name
+// in all five tables before the variables, and callgrind showed the strcmp
+// calls as a sixth of a formula with two function calls. Entries whose
+// first letter differs, nearly all of them, are passed over without one.
+template <typename T>
+static int16_t lookup(const T *tab, const char *name) {
+  for (int16_t i = 0; tab[i].name; i++)
+    if (tab[i].name[0] == name[0] && std::strcmp(tab[i].name, name) == 0) return i;
   return -1;
 }
+
+int16_t func(const char *name) { return lookup(ftab, name); }
 
 val_t apply(int16_t f, val_t val) {
   if (ftab[f].t == 'i') val = intfunc(val);
@@ -190,13 +197,6 @@ const strIfunc_t strIftab[2] = {{"len", lenfunc}, {nullptr, nullptr}};
 const str2func_t str2ftab[2] = {{"cat", catfunc}, {nullptr, nullptr}};
 const str2Ifunc_t str2Iftab[4] = {
     {"ltrim", ltrimfunc}, {"rtrim", rtrimfunc}, {"string", stringfunc}, {nullptr, nullptr}};
-
-template <typename T>
-static int16_t lookup(const T *tab, const char *name) {
-  for (int16_t i = 0; tab[i].name; i++)
-    if (std::strcmp(tab[i].name, name) == 0) return i;
-  return -1;
-}
 
 int16_t strfunc(const char *name) { return lookup(strftab, name); }
 int16_t strIfunc(const char *name) { return lookup(strIftab, name); }
