@@ -13,7 +13,9 @@ long alloccount() { return nalloc.load(std::memory_order_relaxed); }
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer owns malloc, and a second definition would take it away;
 // its allocation hook sees every allocation instead, operator new included.
-#include <sanitizer/allocator_interface.h>
+// Declared here: GCC ships no header for it (clang's allocator_interface.h).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, size_t),
+                                                         void (*)(const volatile void *));
 
 static void onmalloc(const volatile void *, size_t) { nalloc.fetch_add(1, std::memory_order_relaxed); }
 static void onfree(const volatile void *) {}
