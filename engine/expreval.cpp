@@ -109,49 +109,44 @@ static constexpr double pow10tab[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// Nearly every literal is short: at most 15 significant digits, a decimal
-// exponent within 22. Then the digits form an exact integer m, 10^|e| is
-// exact, and the one multiplication or division rounds once, to the double
-// nearest the decimal value: what from_chars gives, at a fraction of its
-// cost, which dominated the evaluation of short texts. Anything else
-// returns false and takes the general route below.
-static inline bool isdigit8(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+// The digit's value, or 10 and more for any other character.
+static inline unsigned digval(char c) { return static_cast<unsigned char>(c - '0'); }
 
+// Nearly every literal is short: at most 15 digits, a decimal exponent
+// within 22. Then the digits form an exact integer m, 10^|e| is exact, and
+// the one multiplication or division rounds once, to the double nearest
+// the decimal value: what from_chars gives, at a fraction of its cost,
+// which dominated the evaluation of short texts. Anything else returns
+// false and takes the general route below.
 static bool quickval(const char *s, double &out) {
   const char *p = s;
-  while (*p == '0') p++;  // leading zeros are no significant digits
   uint64_t m = 0;
-  const char *b = p;
-  for (; isdigit8(*p); p++) m = m * 10 + static_cast<unsigned>(*p - '0');
-  long sig = p - b, ex = 0;
-  bool digit = p > s;
+  unsigned d;
+  for (; (d = digval(*p)) < 10; p++) m = m * 10 + d;
+  long n = p - s, ex = 0;  // digits, leading zeros counted: a rare long one goes the slow way
   if (*p == '.') {
     const char *f = ++p;
-    if (m == 0)
-      while (*p == '0') p++;
-    b = p;
-    for (; isdigit8(*p); p++) m = m * 10 + static_cast<unsigned>(*p - '0');
-    sig += p - b;  // past 19 digits m has wrapped, and is thrown away here
+    for (; (d = digval(*p)) < 10; p++) m = m * 10 + d;
     ex = f - p;
-    digit = digit || p > f;
+    n += p - f;
   }
-  if (sig > 15) return false;
+  if (n > 15) return false;  // m may have wrapped; it is not used
   if (*p == 'e' || *p == 'E') {
     p++;
     bool neg = *p == '-';
     if (neg) p++;
     long x = 0;
-    for (; isdigit8(*p); p++)
-      if ((x = x * 10 + (*p - '0')) > 1000) return false;
+    for (; (d = digval(*p)) < 10; p++)
+      if ((x = x * 10 + d) > 1000) return false;
     ex += neg ? -x : x;
   }
   if (*p) return false;
-  if (!digit) {
+  if (n == 0) {
     out = 0.0;
     return true;
   }
   if (ex < -22 || ex > 22) return false;
-  double v = static_cast<double>(m);
+  double v = static_cast<double>(static_cast<int64_t>(m));
   out = ex < 0 ? v / pow10tab[-ex] : v * pow10tab[ex];
   return true;
 }
