@@ -70,37 +70,37 @@ static inline void scanskip() { sc = -1; }
    number of 127 characters fits only at the very end of the text. A '+'
    after the exponent letter is not part of the number: 1e+5 is 1e, +, 5. */
 [[gnu::noinline]] static int16_t scannum(int16_t c) {
-  sb[0] = static_cast<char>(c);
-  bool frac = c == '.', ex = false;
-  int i = 1;
+  enum { FRAC = 1, EXP = 2 };
+  int seen = c == '.' ? FRAC : 0;
+  char *q = sb;  // where the next character goes
+  *q++ = static_cast<char>(c);
   c = get();
   while (c != 0) {
-    sb[i] = static_cast<char>(c);
-    if (i >= 127) exprerror(15);
+    *q = static_cast<char>(c);
+    if (q - sb >= 127) exprerror(15);
     if (isdig(c)) {
-      i++;
+      q++;
       c = get();
-    } else if (c == '.' && !frac && !ex) {
-      frac = true;
-      i++;
+    } else if (c == '.' && !seen) {
+      seen = FRAC;
+      q++;
       c = get();
-    } else if ((c == 'e' || c == 'E') && !ex) {
-      ex = true;
+    } else if ((c == 'e' || c == 'E') && !(seen & EXP)) {
+      seen |= EXP;
       c = get();
       if (c == '-') {
-        i++;
-        sb[i] = '-';
-        if (i >= 127) exprerror(15);
+        *++q = '-';
+        if (q - sb >= 127) exprerror(15);
         c = get();
       }
-      i++;
+      q++;
     } else {
       break;
     }
   }
   sc = c;
-  sb[i] = 0;
-  return frac || ex ? 'd' : 'i';
+  *q = 0;
+  return seen ? 'd' : 'i';
 }
 
 int16_t scan() {
