@@ -1,3 +1,76 @@
-#include "benches.h"
+// The control's messages through the stand-in host, as a host program runs
+// them: libcalvix.so loaded by the stand-in loader, its engine reached only
+// through the library's exports.
+#include <benchmark/benchmark.h>
 
+#include "benches.h"
+#include "countalloc.h"
+#include "formulas.h"
+
+#ifdef CALVIX_LIBRARY
+#include "host.h"
+
+enum { IDX_STRINPUT = 4, IDX_NUMVALUE = 5 };  // places in the model's property list
+
+// The text the messages evaluate: f3, a formula of the ordinary kind.
+static const formula &msgtext() { return formulas()[2]; }
+
+// One world per benchmark run: a client with the control loaded, a form, an
+// instance whose StrInput holds the text. fRuntime picks a program running
+// on its own (no picture to paint) or the design environment (the 28 x 28
+// picture painted on every property message).
+struct world {
+  HCLIENT client = 0;
+  HCTL ctl = 0;
+  world(bool fRuntime) {
+    client = host_client_new(fRuntime);
+    if (!client || !host_client_loadctl(client, CALVIX_LIBRARY)) return;
+    HFORM form = host_form_new(client, "Form1", 200, 100);
+    if (form) ctl = host_ctl_create(form, "Calvix", "Calvix1", 10, 10, 28, 28);
+    if (ctl && !host_prop_set(ctl, "StrInput", msgtext().text.c_str())) ctl = 0;
+  }
+  ~world() {
+    if (client) host_client_end(client);
+  }
+};
+
+// The host's own delivery is part of the cost: host_ctl_send is how the
+// host hands a message to the control procedure. The control never looks
+// at lp, so the set message carries none.
+static void bmmsg(benchmark::State &st, bool fRuntime, USHORT msg) {
+  world w(fRuntime);
+  if (!w.ctl) {
+    st.SkipWithError(host_error());
+    return;
+  }
+  USHORT wp = msg == VBM_GETPROPERTY ? IDX_NUMVALUE : IDX_STRINPUT;
+  long a = alloccount();
+  for (auto _ : st) benchmark::DoNotOptimize(host_ctl_send(w.ctl, msg, wp, 0));
+  countallocs(&st, a);
+}
+
+typedef float (*exprfn)(const char *);
+static exprfn libexpres;
+
+// The library's own EXPRES, the one the control calls.
+static void bmlibexpres(benchmark::State &st) {
+  const char *s = msgtext().text.c_str();
+  long a = alloccount();
+  for (auto _ : st) benchmark::DoNotOptimize(libexpres(s));
+  countallocs(&st, a);
+}
+
+void regmessages() {
+  // Held for the whole run, so the worlds' loads and unloads never close it.
+  HINSTANCE lib = LoadLibrary16(CALVIX_LIBRARY);
+  if (lib) libexpres = reinterpret_cast<exprfn>(GetProcAddress16(lib, "EXPRES"));
+  if (!libexpres) return;
+  benchmark::RegisterBenchmark("msg/EXPRES", bmlibexpres);
+  benchmark::RegisterBenchmark("msg/get", bmmsg, true, static_cast<USHORT>(VBM_GETPROPERTY));
+  benchmark::RegisterBenchmark("msg/set", bmmsg, true, static_cast<USHORT>(VBM_SETPROPERTY));
+  benchmark::RegisterBenchmark("msg/get-design", bmmsg, false, static_cast<USHORT>(VBM_GETPROPERTY));
+  benchmark::RegisterBenchmark("msg/set-design", bmmsg, false, static_cast<USHORT>(VBM_SETPROPERTY));
+}
+#else
 void regmessages() {}
+#endif

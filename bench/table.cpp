@@ -109,12 +109,21 @@ void collector::print(FILE *out) {
                  ratio(ex, fl).c_str(), allocs(ex).c_str());
   }
 
-  const median *get = find("msg/get"), *set = find("msg/set"), *one = find("msg/EXPRES");
-  if (get || set) {
-    std::fprintf(out, "\nThe control through the stand-in host (libcalvix.so loaded as a host loads it), text f3.\n\n");
+  const median *one = find("msg/EXPRES");
+  if (one) {
+    std::fprintf(out, "\nThe control through the stand-in host (libcalvix.so loaded as a host loads it), text f3.\n");
+    std::fprintf(out, "A get-property message evaluates the text twice, a set four times.\n\n");
     std::fprintf(out, "| message | ns | x one EXPRES | allocs |\n|---|--:|--:|--:|\n");
     std::fprintf(out, "| one EXPRES through the library | %s | 1.00 | %s |\n", ns(one).c_str(), allocs(one).c_str());
-    std::fprintf(out, "| get-property (NumValue) | %s | %s | %s |\n", ns(get).c_str(), ratio(get, one).c_str(), allocs(get).c_str());
-    std::fprintf(out, "| set-property (StrInput) | %s | %s | %s |\n", ns(set).c_str(), ratio(set, one).c_str(), allocs(set).c_str());
+    static const char *const rows[][2] = {
+        {"msg/get", "get-property (NumValue), compiled program"},
+        {"msg/set", "set-property (StrInput), compiled program"},
+        {"msg/get-design", "get-property, design environment (paints the picture)"},
+        {"msg/set-design", "set-property, design environment (paints the picture)"},
+    };
+    for (auto &r : rows) {
+      const median *m = find(r[0]);
+      std::fprintf(out, "| %s | %s | %s | %s |\n", r[1], ns(m).c_str(), ratio(m, one).c_str(), allocs(m).c_str());
+    }
   }
 }

@@ -1,0 +1,202 @@
+// Counts of allocations (exact, never timings): evaluating allocates
+// nothing, whether the text is valid or fails, and neither does the
+// control's own work for a property message. The engine is reached as a
+// host reaches it: libcalvix.so loaded by the stand-in loader, its three
+// exports looked up by name. Each TEST runs in a process of its own, so the
+// variable table starts with the four constants in every one.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "countalloc.h"
+#include "host.h"
+
+typedef float (*expresfn)(const char *);
+typedef short (*chkexprfn)(const char *);
+typedef unsigned short (*strlenfn)(const char *);
+
+struct exports {
+  expresfn expres = nullptr;
+  chkexprfn chkexpr = nullptr;
+  strlenfn strlen = nullptr;
+};
+
+// Loaded once for the process and never freed, so the library stays put
+// whatever the clients of a test load and unload.
+static const exports &calvix() {
+  static const exports e = [] {
+    exports x;
+    HINSTANCE h = LoadLibrary16(CALVIX_LIBRARY);
+    if (!h) return x;
+    x.expres = reinterpret_cast<expresfn>(GetProcAddress16(h, "EXPRES"));
+    x.chkexpr = reinterpret_cast<chkexprfn>(GetProcAddress16(h, "CHKEXPR"));
+    x.strlen = reinterpret_cast<strlenfn>(GetProcAddress16(h, "MATSTRLEN"));
+    return x;
+  }();
+  return e;
+}
+
+// What a property message asks of the engine for one text: the three
+// calls, in the control's order. Returns the allocations they made.
+static long evalallocs(const char *text, bool *valid = nullptr) {
+  const exports &e = calvix();
+  long before = alloccount();
+  e.expres(text);
+  short ok = e.chkexpr(text);
+  e.strlen(text);
+  long n = alloccount() - before;
+  if (valid) *valid = ok != 0;
+  return n;
+}
+
+class Alloc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const exports &e = calvix();
+    ASSERT_TRUE(e.expres && e.chkexpr && e.strlen) << host_error();
+  }
+};
+
+static std::string chain(int terms) {
+  std::string s;
+  for (int i = 0; i < terms; i++) s += "1.25*2+";
+  return s + "1";
+}
+
+TEST_F(Alloc, TextsWhoseNamesExist) {
+  // The six variables the texts below use, created first: with the four
+  // constants that fills the table.
+  ASSERT_TRUE(calvix().chkexpr("x = 2, y = 3.5, ab = 1, AB = 2, x1 = 4, abc = 5"));
+  const std::string f5 = chain(50), longest = chain(2000);
+  const char *const texts[] = {
+      "1+2",
+      "(1+2)*(3+4)-5/6",
+      "2*3.14159*sin(0.5)+sqrt(16)/4",
+      "((((1.5+2.5)*3.5)-4.5)/5.5)^2+exp(0.1)-cos(0.2)*tan(0.3)",
+      f5.c_str(),
+      "-(-(-(-(-(-3)))))*2^10",
+      longest.c_str(),
+      "x*y + pi - e + PI*Pi",
+      "x = x + 1, y = y/2, x^y",
+      "int(y) + fix(-y) + double(x) + abs(-x) + sqrt3(27) + ctg(1)",
+      "asin(0.5) + acos(0.5) + atg(1) + atn(1) + ln(e) + lg(100) + log10(1000)",
+      "rnd(10) + rand(1)",
+      "1e308*10, 1e-320, 123456789012345678901234567890, 4.9e-324",
+      "len(abc) + ucase(ab) + lcase(AB) + cat(x, 1) + rtrim(abc, 2) + ltrim(abc, 3) + string(x, 1)",
+      "len(cat(ab, x1)) + ucase(lcase(AB))",
+      "\t 1 +\n 2 ",
+      "",
+  };
+  for (const char *t : texts) {
+    bool valid = false;
+    EXPECT_EQ(evalallocs(t, &valid), 0) << t;
+    EXPECT_TRUE(valid || !*t) << t;
+  }
+}
+
+// New names go into the engine's own fixed name heap, not the process's.
+TEST_F(Alloc, NewNames) {
+  const std::string longest(127, 'n');
+  const char *const texts[] = {"a = 1", "bb + 1", "ucase(cc)", "cat(dd, 2)", longest.c_str()};
+  for (const char *t : texts) EXPECT_EQ(evalallocs(t), 0) << t;
+}
+
+// Every kind of failure, each abandoned by the engine's one non-local exit,
+// including those the first calls of a process make.
+TEST_F(Alloc, FailedEvaluations) {
+  const std::string longname(128, 'q'), longnum(128, '1');
+  const char *const texts[] = {
+      "(1+2",            // 2 right parenthesis expected
+      "1+*2",            // 5 syntax error
+      "x(1)",            // 1 unknown function name
+      "sin 1",           // 3 left parenthesis after func name expected
+      "sin(1",           // 4 right parenthesis after func name expected
+      "1/0",             // 6 int division by zero
+      "1.0/0",           // 7 division by zero
+      "1%0",             // 8 int modulo by zero
+      "1.5%0",           // 9 modulo by zero
+      "0^2",             // 10 power of non positive int number
+      "-1.5^2",          // 11 power of non positive number
+      "1 2",             // 12 end of input expected
+      longname.c_str(),  // 15 buffer overflow
+      longnum.c_str(),   // 15
+      "cat(aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa, b)",  // 15, the saved first argument
+      "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+      "((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+      "1",               // 15 nesting
+      "",                // 5
+      "1\r\n",           // 12
+  };
+  for (const char *t : texts) {
+    bool valid = true;
+    EXPECT_EQ(evalallocs(t, &valid), 0) << t;
+    EXPECT_FALSE(valid) << t;
+  }
+}
+
+// Error 13 needs a full table: six names of its own, then a seventh.
+TEST_F(Alloc, FullVariableTable) {
+  ASSERT_TRUE(calvix().chkexpr("a1 = 1, a2 = 2, a3 = 3, a4 = 4, a5 = 5, a6 = 6"));
+  bool valid = true;
+  EXPECT_EQ(evalallocs("a7 = 7", &valid), 0);
+  EXPECT_FALSE(valid);
+}
+
+// One instance of the control in a client of the stand-in host, its input
+// set to text; the client ends with the test.
+class Message : public Alloc {
+ protected:
+  HCLIENT client = 0;
+  HCTL ctl = 0;
+  void open(bool fRuntime, const char *text) {
+    client = host_client_new(fRuntime);
+    ASSERT_NE(client, 0u) << host_error();
+    ASSERT_NE(host_client_loadctl(client, CALVIX_LIBRARY), 0) << host_error();
+    HFORM form = host_form_new(client, "Form1", 200, 100);
+    ASSERT_NE(form, 0u) << host_error();
+    ctl = host_ctl_create(form, "Calvix", "Calvix1", 10, 10, 28, 28);
+    ASSERT_NE(ctl, 0u) << host_error();
+    ASSERT_TRUE(host_prop_set(ctl, "StrInput", text)) << host_error();
+    host_pump();
+  }
+  void TearDown() override {
+    if (client) host_client_end(client);
+  }
+  long sendallocs(USHORT msg, USHORT wp) {
+    long before = alloccount();
+    host_ctl_send(ctl, msg, wp, 0);
+    return alloccount() - before;
+  }
+};
+
+enum { IDX_STRINPUT = 4, IDX_NUMVALUE = 5 };  // places in the model's property list
+
+// A message costs the stand-in host's painting (its device contexts are
+// allocated records) plus the control's own work, the evaluations. The
+// control's share is what must be zero: a get message evaluates twice and a
+// set four times, so any allocation of theirs would show as a difference
+// to a WM_PAINT, which paints alone, and between get and set.
+TEST_F(Message, CompiledProgramGetAndSet) {
+  open(true, "2*3.14159*sin(0.5)+sqrt(16)/4");
+  for (int i = 0; i < 3; i++) {
+    long paint = sendallocs(WM_PAINT, 0);
+    EXPECT_EQ(sendallocs(VBM_GETPROPERTY, IDX_NUMVALUE), paint);
+    EXPECT_EQ(sendallocs(VBM_SETPROPERTY, IDX_STRINPUT), paint);
+  }
+}
+
+// In the design environment WM_PAINT also validates the window, so get and
+// set are compared with each other; the picture they paint is the same.
+TEST_F(Message, DesignEnvironmentGetAndSet) {
+  open(false, "x = 3, 2*3.14159*sin(x)+sqrt(16)/4");
+  for (int i = 0; i < 3; i++)
+    EXPECT_EQ(sendallocs(VBM_SETPROPERTY, IDX_STRINPUT), sendallocs(VBM_GETPROPERTY, IDX_NUMVALUE));
+}
+
+// A failing text takes the same way out of every evaluation of the message.
+TEST_F(Message, FailingText) {
+  open(true, "(1+2");
+  long paint = sendallocs(WM_PAINT, 0);
+  EXPECT_EQ(sendallocs(VBM_GETPROPERTY, IDX_NUMVALUE), paint);
+  EXPECT_EQ(sendallocs(VBM_SETPROPERTY, IDX_STRINPUT), paint);
+}
