@@ -9,7 +9,8 @@
 // - a file that is read is saved again; that saved file reads back, and
 //   saving it once more gives the same bytes: what a save writes is a form
 //   file, and a round trip loses nothing;
-// - once the forms are gone, every count of live objects is where it was.
+// - once the forms are gone, every count of live objects is where it was;
+// - the control never misuses the platform (no warning is kept).
 #include <unistd.h>
 
 #include <cstdint>
@@ -45,6 +46,11 @@ void checkcounts(const char *when) {
   for (int i = 0; i <= HOSTCOUNT_CONTROLS; i++)
     FUZZCHECK(host_count(i) == base[i], "%s: count %d is %ld, was %ld", when, i, static_cast<long>(host_count(i)),
               static_cast<long>(base[i]));
+}
+
+void checkwarnings() {
+  LONG n = host_warn_count();
+  FUZZCHECK(n == 0, "%ld warnings, the first: %s", static_cast<long>(n), host_warn_at(0));
 }
 
 void cleanup() {
@@ -97,5 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZCHECK(a == b, "a round trip changed the form:\n%s\n----\n%s", a.c_str(), b.c_str());
     checkcounts("after the round trip");
   }
+  checkwarnings();
   return 0;
 }
