@@ -202,8 +202,7 @@ static val_t intlit(const char *s) {
 // Whether t is one of the level's operator characters; the end of input
 // (0) never is.
 static inline bool isop(const char *op, int16_t t) {
-  while (*op && *op != t) op++;
-  return *op != 0;
+  return *op && (*op == t || isop(op + 1, t));
 }
 
 // The operators of one level after its first operand, left to right.
