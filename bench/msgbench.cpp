@@ -43,7 +43,7 @@ static void bmmsg(benchmark::State &st, bool fRuntime, USHORT msg) {
     st.SkipWithError(host_error());
     return;
   }
-  USHORT wp = msg == VBM_GETPROPERTY ? IDX_NUMVALUE : IDX_STRINPUT;
+  USHORT wp = msg == VBM_GETPROPERTY ? IDX_NUMVALUE : msg == VBM_SETPROPERTY ? IDX_STRINPUT : 0;
   long a = alloccount();
   for (auto _ : st) benchmark::DoNotOptimize(host_ctl_send(w.ctl, msg, wp, 0));
   countallocs(&st, a);
@@ -68,6 +68,7 @@ void regmessages() {
   benchmark::RegisterBenchmark("msg/EXPRES", bmlibexpres);
   benchmark::RegisterBenchmark("msg/get", bmmsg, true, static_cast<USHORT>(VBM_GETPROPERTY));
   benchmark::RegisterBenchmark("msg/set", bmmsg, true, static_cast<USHORT>(VBM_SETPROPERTY));
+  benchmark::RegisterBenchmark("msg/paint", bmmsg, true, static_cast<USHORT>(WM_PAINT));
   benchmark::RegisterBenchmark("msg/get-design", bmmsg, false, static_cast<USHORT>(VBM_GETPROPERTY));
   benchmark::RegisterBenchmark("msg/set-design", bmmsg, false, static_cast<USHORT>(VBM_SETPROPERTY));
 }

@@ -118,6 +118,7 @@ void collector::print(FILE *out) {
     static const char *const rows[][2] = {
         {"msg/get", "get-property (NumValue), compiled program"},
         {"msg/set", "set-property (StrInput), compiled program"},
+        {"msg/paint", "WM_PAINT alone: the painting every property message also does"},
         {"msg/get-design", "get-property, design environment (paints the picture)"},
         {"msg/set-design", "set-property, design environment (paints the picture)"},
     };
