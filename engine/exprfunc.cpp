@@ -103,7 +103,7 @@ static val_t absfunc(val_t val) {
   return val;
 }
 
-const func_t ftab[21] = {
+constexpr func_t ftab[21] = {
     {"int", ' ', intfunc},     {"double", ' ', dblfunc},   {"sin", 'd', sinfunc},
     {"cos", 'd', cosfunc},     {"tan", 'd', tanfunc},      {"ctg", 'd', ctgfunc},
     {"ln", 'd', lnfunc},       {"lg", 'd', lgfunc},        {"log10", 'd', lgfunc},
@@ -114,17 +114,30 @@ const func_t ftab[21] = {
 };
 
 // Every name the scanner reads is looked up here first, a variable's name
-// in all five tables before the variables, and callgrind showed the strcmp
-// calls as a sixth of a formula with two function calls. Entries whose
-// first letter differs, nearly all of them, are passed over without one.
-template <typename T>
-static int16_t lookup(const T *tab, const char *name) {
+// in all five tables before the variables, and callgrind showed these
+// lookups as a sixth of a formula with two calls and over half the cost of
+// reading a variable. Each table's first letters are a set made at compile
+// time: a name whose first letter is not in it is no entry's, and only
+// entries with the same first letter are compared with strcmp.
+static constexpr uint64_t letterbit(char c) {
+  unsigned k = static_cast<unsigned char>(c) - 'A';  // 'A' to 'z' fit in 64 bits
+  return k < 64 ? uint64_t{1} << k : ~uint64_t{0};
+}
+
+template <typename T, size_t N>
+static constexpr uint64_t letters(const T (&tab)[N]) {
+  uint64_t m = 0;
+  for (size_t i = 0; tab[i].name; i++) m |= letterbit(tab[i].name[0]);
+  return m;
+}
+
+template <typename T, size_t N>
+static int16_t lookup(const T (&tab)[N], uint64_t first, const char *name) {
+  if (!(first & letterbit(name[0]))) return -1;
   for (int16_t i = 0; tab[i].name; i++)
     if (tab[i].name[0] == name[0] && std::strcmp(tab[i].name, name) == 0) return i;
   return -1;
 }
-
-int16_t func(const char *name) { return lookup(ftab, name); }
 
 val_t apply(int16_t f, val_t val) {
   if (ftab[f].t == 'i') val = intfunc(val);
@@ -192,16 +205,20 @@ static char *stringfunc(char *val, int16_t num) {
   return sbuf;
 }
 
-const strfunc_t strftab[3] = {{"ucase", ucasefunc}, {"lcase", lcasefunc}, {nullptr, nullptr}};
-const strIfunc_t strIftab[2] = {{"len", lenfunc}, {nullptr, nullptr}};
-const str2func_t str2ftab[2] = {{"cat", catfunc}, {nullptr, nullptr}};
-const str2Ifunc_t str2Iftab[4] = {
+constexpr strfunc_t strftab[3] = {{"ucase", ucasefunc}, {"lcase", lcasefunc}, {nullptr, nullptr}};
+constexpr strIfunc_t strIftab[2] = {{"len", lenfunc}, {nullptr, nullptr}};
+constexpr str2func_t str2ftab[2] = {{"cat", catfunc}, {nullptr, nullptr}};
+constexpr str2Ifunc_t str2Iftab[4] = {
     {"ltrim", ltrimfunc}, {"rtrim", rtrimfunc}, {"string", stringfunc}, {nullptr, nullptr}};
 
-int16_t strfunc(const char *name) { return lookup(strftab, name); }
-int16_t strIfunc(const char *name) { return lookup(strIftab, name); }
-int16_t str2func(const char *name) { return lookup(str2ftab, name); }
-int16_t str2Ifunc(const char *name) { return lookup(str2Iftab, name); }
+static constexpr uint64_t fletters = letters(ftab), sletters = letters(strftab), sIletters = letters(strIftab),
+                          s2letters = letters(str2ftab), s2Iletters = letters(str2Iftab);
+
+int16_t func(const char *name) { return lookup(ftab, fletters, name); }
+int16_t strfunc(const char *name) { return lookup(strftab, sletters, name); }
+int16_t strIfunc(const char *name) { return lookup(strIftab, sIletters, name); }
+int16_t str2func(const char *name) { return lookup(str2ftab, s2letters, name); }
+int16_t str2Ifunc(const char *name) { return lookup(str2Iftab, s2Iletters, name); }
 
 char *strapply(int16_t f, char *val) { return strftab[f].func(val); }
 int16_t strIapply(int16_t f, char *val) { return strIftab[f].func(val); }
