@@ -23,7 +23,6 @@ static constexpr struct cls_t {
   }
 } cls;
 
-static inline bool isletter(int16_t c) { return cls.c[static_cast<uint8_t>(c)] & C_LETTER; }
 static inline bool isdig(int16_t c) { return cls.c[static_cast<uint8_t>(c)] & C_DIGIT; }
 static inline bool isalnum8(int16_t c) { return cls.c[static_cast<uint8_t>(c)] & (C_LETTER | C_DIGIT); }
 
