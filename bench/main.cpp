@@ -17,7 +17,7 @@ int main(int argc, char **argv) {
   // Defaults first, so that flags given on the command line win. Random
   // interleaving spreads each benchmark's repetitions over the whole run,
   // so a noisy moment hits every column alike instead of one.
-  std::vector<std::string> args = {argv[0], "--benchmark_repetitions=11", "--benchmark_min_time=0.05",
+  std::vector<std::string> args = {argv[0], "--benchmark_repetitions=21", "--benchmark_min_time=0.03",
                                    "--benchmark_enable_random_interleaving=true"};
   for (int i = 1; i < argc; i++) {
     if (std::strcmp(argv[i], "--smoke") == 0) {

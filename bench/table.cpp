@@ -66,7 +66,9 @@ static std::string ratio(const median *a, const median *b) {
 static std::string allocs(const median *m) {
   if (!m) return "-";
   char b[32];
-  std::snprintf(b, sizeof b, m->allocs == static_cast<long>(m->allocs) ? "%.0f" : "%.2f", m->allocs);
+  // Zero is exact; muparser's counts are averages over the iterations.
+  if (m->allocs == 0) return "0";
+  std::snprintf(b, sizeof b, "%.1f", m->allocs);
   return b;
 }
 
