@@ -117,7 +117,9 @@ static inline unsigned digval(char c) { return static_cast<unsigned char>(c - '0
 // the one multiplication or division rounds once, to the double nearest
 // the decimal value: what from_chars gives, at a fraction of its cost,
 // which dominated the evaluation of short texts. Anything else returns
-// false and takes the general route below.
+// false and takes the general route below. The one rounding needs double
+// arithmetic: x87's wider registers would round twice (the 32-bit Windows
+// build computes with SSE2 for that reason).
 static bool quickval(const char *s, double &out) {
   const char *p = s;
   uint64_t m = 0;
