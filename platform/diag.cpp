@@ -18,7 +18,7 @@ WORD handles::alloc(kind k) {
   for (unsigned tries = 0; tries < 0x10000; ++tries) {
     WORD h = next;
     next = next == 0xFFFF ? 32 : static_cast<WORD>(next + 1);
-    if (h >= 32 && !used.count(h)) {
+    if (h >= 32 && used[h] == kind::none) {
       used[h] = k;
       return h;
     }

@@ -2,6 +2,7 @@
 // device contexts, bitmaps, host strings, clients, forms and instances, and
 // what tests observe. Internal to libstandin.so; nothing here is exported.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -13,21 +14,20 @@
 
 namespace standin {
 
-enum class kind : uint8_t { module, window, dc, bitmap };
+enum class kind : uint8_t { none, module, window, dc, bitmap };
 
 // 16-bit handles of every kind come from one table, so a handle of the
 // wrong kind (a DC passed where a bitmap belongs) is recognised as such.
 // Handles are handed out cyclically from 32 up: a stale handle is unlikely
 // to name a new object soon after, which keeps use-after-free visible.
+// One byte for every possible handle, so taking and releasing one (two per
+// WM_PAINT) never allocates.
 struct handles {
-  std::map<WORD, kind> used;
+  std::array<kind, 0x10000> used{};  // kind::none where free
   WORD next = 32;
   WORD alloc(kind k);  // 0 when all are in use
-  void release(WORD h) { used.erase(h); }
-  bool is(WORD h, kind k) const {
-    auto it = used.find(h);
-    return it != used.end() && it->second == k;
-  }
+  void release(WORD h) { used[h] = kind::none; }
+  bool is(WORD h, kind k) const { return k != kind::none && used[h] == k; }
 };
 
 struct module {
