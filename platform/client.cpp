@@ -223,12 +223,8 @@ STANDIN_API LONG host_reset(void) {
     FreeLibrary16(h);
   }
   LONG leaks = static_cast<LONG>(s.dcs.size() + s.strings.size() + s.windows.size()) + host_count(HOSTCOUNT_BITMAPS);
-  for (HDC h : [&] {
-         std::vector<HDC> v;
-         for (auto &[k, d] : s.dcs) v.push_back(k);
-         return v;
-       }())
-    dcfree(h);
+  for (unsigned h = 0; h < s.hs.used.size(); ++h)
+    if (s.hs.used[h] == kind::dc) dcfree(static_cast<HDC>(h));
   s.strings.clear();
   for (auto &[h, b] : s.bitmaps)
     if (h != s.stockbmp) s.hs.release(h);

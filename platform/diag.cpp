@@ -85,7 +85,7 @@ static auto *lookup(M &m, typename M::key_type h) {
 
 module *findmod(HINSTANCE h) { return lookup(st().modules, h); }
 window *findwnd(HWND h) { return lookup(st().windows, h); }
-dc *finddc(HDC h) { return lookup(st().dcs, h); }
+dc *finddc(HDC h) { return st().hs.is(h, kind::dc) ? st().dcs.find(h) : nullptr; }
 bitmap *findbmp(HBITMAP h) { return lookup(st().bitmaps, h); }
 client *findclient(HCLIENT h) { return lookup(st().clients, h); }
 form *findform(HFORM h) { return lookup(st().forms, h); }

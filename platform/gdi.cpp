@@ -24,11 +24,37 @@ void bmpfree(HBITMAP h) {
   st().hs.release(h);
 }
 
+dc *dcpool::add(HDC h) {
+  WORD i;
+  if (!spare.empty()) {
+    i = spare.back();
+    spare.pop_back();
+  } else {
+    // Never more places than handles, so a place fits in a WORD.
+    i = static_cast<WORD>(recs.size());
+    recs.emplace_back();
+    // Room for every record to come back, reserved now: freeing must not allocate.
+    if (spare.capacity() < recs.size()) spare.reserve(2 * recs.size());
+  }
+  at[h] = i;
+  ++live;
+  return &recs[i];  // fresh: a freed record is cleared when it is freed
+}
+
+dc *dcpool::find(HDC h) { return &recs[at[h]]; }
+
+void dcpool::remove(HDC h) {
+  WORD i = at[h];
+  recs[i] = dc{};  // nothing of the old DC survives into the next
+  spare.push_back(i);
+  --live;
+}
+
 void dcfree(HDC h) {
   dc *d = finddc(h);
   if (!d) return;
   if (bitmap *b = findbmp(d->bmp)) b->selected = 0;
-  st().dcs.erase(h);
+  st().dcs.remove(h);
   st().hs.release(h);
 }
 
@@ -164,9 +190,7 @@ STANDIN_API HDC CreateCompatibleDC(HDC hdc) {
   HBITMAP sb = stock();
   HDC h = sb ? st().hs.alloc(kind::dc) : 0;
   if (!h) return 0;
-  auto d = std::make_unique<dc>();
-  d->bmp = sb;
-  st().dcs[h] = std::move(d);
+  st().dcs.add(h)->bmp = sb;
   tracef("CreateCompatibleDC(%u) = %u", hdc, h);
   return h;
 }

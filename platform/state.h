@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -53,6 +54,24 @@ struct dc {
   HBITMAP bmp = 0;      // memory: the selected bitmap
   int ox = 0, oy = 0;   // paint: client origin on the form's surface
   region clip;          // paint: where drawing may land, surface coordinates
+};
+
+// Device contexts come and go twice in every WM_PAINT (the paint DC and
+// the control's memory DC), so their records are pooled: a freed record is
+// handed out again, and the pool grows only when more DCs are alive at once
+// than ever before. A deque keeps every record in place as the pool grows,
+// so a dc* stays good while other DCs are made.
+struct dcpool {
+  dc *add(HDC h);   // a fresh record for the new handle h
+  dc *find(HDC h);  // h must be a DC in the handle table
+  void remove(HDC h);
+  size_t size() const { return live; }
+
+ private:
+  std::deque<dc> recs;
+  std::vector<WORD> spare;          // places in recs of the freed records
+  std::array<WORD, 0x10000> at{};   // each live DC's place in recs
+  size_t live = 0;
 };
 
 struct window {
@@ -121,7 +140,7 @@ struct state {
   handles hs;
   std::map<WORD, std::unique_ptr<module>> modules;
   std::map<WORD, std::unique_ptr<window>> windows;
-  std::map<WORD, std::unique_ptr<dc>> dcs;
+  dcpool dcs;
   std::map<WORD, std::unique_ptr<bitmap>> bitmaps;
   HBITMAP stockbmp = 0;
   std::map<HSZ, std::string> strings;

@@ -337,7 +337,7 @@ STANDIN_API HDC BeginPaint(HWND hwnd, PAINTSTRUCT *ps) {
   box cb = clientbox(*w);
   region inv = w->upd;
   inv.clip(clientsize(*w));
-  auto d = std::make_unique<dc>();
+  dc *d = st().dcs.add(h);
   d->paint = true;
   d->hwnd = hwnd;
   d->ox = cb.l;
@@ -350,7 +350,6 @@ STANDIN_API HDC BeginPaint(HWND hwnd, PAINTSTRUCT *ps) {
   ps->fErase = 0;
   ps->rcPaint = torect(inv.bounds());
   w->upd.clear();
-  st().dcs[h] = std::move(d);
   tracef("BeginPaint(%u) = %u, rcPaint (%d, %d, %d, %d)", hwnd, h, ps->rcPaint.left, ps->rcPaint.top,
          ps->rcPaint.right, ps->rcPaint.bottom);
   return h;
