@@ -11,8 +11,44 @@ box meet(const box &a, const box &b) {
 
 bool overlaps(const box &a, const box &b) { return !meet(a, b).empty(); }
 
+void boxlist::reserve(size_t want) {
+  if (want <= cap) return;
+  size_t c = cap * 2 > want ? cap * 2 : want;
+  std::unique_ptr<box[]> h(new box[c]);
+  std::copy(begin(), end(), h.get());
+  heap = std::move(h);
+  cap = c;
+}
+
+void boxlist::push_back(box b) {
+  reserve(n + 1);
+  data()[n++] = b;
+}
+
+void boxlist::append(const box *from, const box *to) {
+  size_t k = static_cast<size_t>(to - from);
+  reserve(n + k);
+  std::copy(from, to, data() + n);
+  n += k;
+}
+
+// A list on the heap hands its block over; an inline one is copied, and
+// this list keeps whatever room it has.
+void boxlist::take(boxlist &o) noexcept {
+  if (o.heap) {
+    heap = std::move(o.heap);
+    cap = o.cap;
+    n = o.n;
+    o.cap = inl;
+  } else {
+    std::copy(o.begin(), o.end(), data());  // o's boxes fit in inl, so in any room
+    n = o.n;
+  }
+  o.n = 0;
+}
+
 // The parts of a that lie outside b: at most four bands, top, bottom, left, right.
-static void cut(const box &a, const box &b, std::vector<box> &out) {
+static void cut(const box &a, const box &b, boxlist &out) {
   box m = meet(a, b);
   if (m.empty()) {
     out.push_back(a);
@@ -27,14 +63,15 @@ static void cut(const box &a, const box &b, std::vector<box> &out) {
 void region::add(const box &b) {
   if (b.empty()) return;
   // Keep the list disjoint: add only the parts of b nothing covers yet.
-  std::vector<box> pieces{b};
+  boxlist pieces;
+  pieces.push_back(b);
   for (const box &have : r) {
-    std::vector<box> next;
+    boxlist next;
     for (const box &p : pieces) cut(p, have, next);
-    pieces.swap(next);
+    pieces = std::move(next);
     if (pieces.empty()) return;
   }
-  r.insert(r.end(), pieces.begin(), pieces.end());
+  r.append(pieces.begin(), pieces.end());
 }
 
 void region::add(const region &o) {
@@ -43,9 +80,9 @@ void region::add(const region &o) {
 
 void region::sub(const box &b) {
   if (b.empty() || r.empty()) return;
-  std::vector<box> next;
+  boxlist next;
   for (const box &have : r) cut(have, b, next);
-  r.swap(next);
+  r = std::move(next);
 }
 
 void region::sub(const region &o) {
@@ -53,12 +90,12 @@ void region::sub(const region &o) {
 }
 
 void region::clip(const box &b) {
-  std::vector<box> next;
+  boxlist next;
   for (const box &have : r) {
     box m = standin::meet(have, b);
     if (!m.empty()) next.push_back(m);
   }
-  r.swap(next);
+  r = std::move(next);
 }
 
 region region::meet(const region &o) const {

@@ -4,7 +4,8 @@
 // cleverer. Coordinates are int, not the 16-bit INT of the control-facing
 // records: a window origin plus a client offset may pass 32767.
 #pragma once
-#include <vector>
+#include <cstddef>
+#include <memory>
 #include "win16.h"
 
 namespace standin {
@@ -19,8 +20,58 @@ struct box {
 box meet(const box &a, const box &b);  // intersection (may be empty)
 bool overlaps(const box &a, const box &b);
 
+// The boxes of a region: up to inl of them inside the list itself, more on
+// the heap. Painting makes, copies and combines regions of a few boxes all
+// the time (every BeginPaint and BitBlt), and none of that may allocate.
+// Once on the heap a list keeps its room when cleared or assigned a short
+// list, so a window's invalid region that once grew costs nothing again.
+class boxlist {
+ public:
+  static constexpr size_t inl = 16;
+  boxlist() {}  // the inline boxes stay unset until written
+  boxlist(const boxlist &o) { append(o.begin(), o.end()); }
+  boxlist(boxlist &&o) noexcept { take(o); }
+  boxlist &operator=(const boxlist &o) {
+    if (this != &o) {
+      n = 0;
+      append(o.begin(), o.end());
+    }
+    return *this;
+  }
+  boxlist &operator=(boxlist &&o) noexcept {
+    if (this != &o) take(o);
+    return *this;
+  }
+  ~boxlist() = default;
+
+  size_t size() const { return n; }
+  bool empty() const { return n == 0; }
+  void clear() { n = 0; }
+  box *begin() { return data(); }
+  box *end() { return data() + n; }
+  const box *begin() const { return data(); }
+  const box *end() const { return data() + n; }
+  box &operator[](size_t i) { return data()[i]; }
+  const box &operator[](size_t i) const { return data()[i]; }
+  const box &front() const { return data()[0]; }
+  void push_back(box b);  // by value: b may be one of this list's own
+  void append(const box *from, const box *to);  // a range outside this list
+
+ private:
+  box *data() { return heap ? heap.get() : in; }
+  const box *data() const { return heap ? heap.get() : in; }
+  void reserve(size_t want);
+  void take(boxlist &o) noexcept;
+
+  std::unique_ptr<box[]> heap;  // set once more than inl boxes were wanted
+  size_t n = 0, cap = inl;
+  union {
+    box in[inl];
+  };
+};
+
 struct region {
-  std::vector<box> r;
+  boxlist r;
   bool empty() const { return r.empty(); }
   void clear() { r.clear(); }
   void add(const box &b);          // union with one rectangle
