@@ -239,13 +239,25 @@ STANDIN_API BOOL BitBlt(HDC hdcDest, INT x, INT y, INT cx, INT cy, HDC hdcSrc, I
   region where = single(ok.moved(dst.ox, dst.oy));
   if (dst.clip) where = where.meet(*dst.clip);
   if (where.empty()) return 1;
-  // Read everything first: source and destination may be the same pixels.
+  // Surface coordinates to source pixel-array coordinates.
+  int tx = dx + src.ox - dst.ox, ty = dy + src.oy - dst.oy;
+  if (src.px != dst.px) {
+    // Distinct pixel arrays never overlap: copy straight across, which
+    // needs no buffer (a bitmap painted on every WM_PAINT comes this way).
+    for (const box &r : where.r)
+      for (int yy = r.t; yy < r.b; ++yy)
+        for (int xx = r.l; xx < r.r; ++xx)
+          dst.px[static_cast<size_t>(yy) * dst.stride + xx] = src.px[static_cast<size_t>(yy + ty) * src.stride + xx + tx];
+    return 1;
+  }
+  // The same pixels (a window onto its own form, a bitmap onto itself):
+  // read everything first, or the copy would read what it just wrote.
   box sb = where.bounds();
   int w = sb.r - sb.l, h = sb.b - sb.t;
   std::vector<uint32_t> tmp(static_cast<size_t>(w) * h);
   for (int yy = 0; yy < h; ++yy)
     for (int xx = 0; xx < w; ++xx) {
-      int sx = sb.l + xx - dst.ox + dx + src.ox, sy = sb.t + yy - dst.oy + dy + src.oy;
+      int sx = sb.l + xx + tx, sy = sb.t + yy + ty;
       tmp[static_cast<size_t>(yy) * w + xx] = src.px[static_cast<size_t>(sy) * src.stride + sx];
     }
   for (const box &r : where.r)
