@@ -1,9 +1,10 @@
 // Counts of allocations (exact, never timings): evaluating allocates
-// nothing, whether the text is valid or fails, and neither does the
-// control's own work for a property message. The engine is reached as a
-// host reaches it: libcalvix.so loaded by the stand-in loader, its three
-// exports looked up by name. Each TEST runs in a process of its own, so the
-// variable table starts with the four constants in every one.
+// nothing, whether the text is valid or fails, and neither does a property
+// message, the stand-in host's painting included, once the host has made
+// its device contexts' records. The engine is reached as a host reaches it:
+// libcalvix.so loaded by the stand-in loader, its three exports looked up
+// by name. Each TEST runs in a process of its own, so the variable table
+// starts with the four constants in every one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,7 @@ typedef short (*chkexprfn)(const char *);
 typedef unsigned short (*strlenfn)(const char *);
 
 struct exports {
+  HINSTANCE mod = 0;
   expresfn expres = nullptr;
   chkexprfn chkexpr = nullptr;
   strlenfn strlen = nullptr;
@@ -28,6 +30,7 @@ static const exports &calvix() {
     exports x;
     HINSTANCE h = LoadLibrary16(CALVIX_LIBRARY);
     if (!h) return x;
+    x.mod = h;
     x.expres = reinterpret_cast<expresfn>(GetProcAddress16(h, "EXPRES"));
     x.chkexpr = reinterpret_cast<chkexprfn>(GetProcAddress16(h, "CHKEXPR"));
     x.strlen = reinterpret_cast<strlenfn>(GetProcAddress16(h, "MATSTRLEN"));
@@ -167,36 +170,120 @@ class Message : public Alloc {
     host_ctl_send(ctl, msg, wp, 0);
     return alloccount() - before;
   }
+  void warm();
 };
 
 enum { IDX_STRINPUT = 4, IDX_NUMVALUE = 5 };  // places in the model's property list
+enum { IDBMP_CALVIX = 8000 };                  // the control's picture
 
-// A message costs the stand-in host's painting (its device contexts are
-// allocated records) plus the control's own work, the evaluations. The
-// control's share is what must be zero: a get message evaluates twice and a
-// set four times, so any allocation of theirs would show as a difference
-// to a WM_PAINT, which paints alone, and between get and set.
-TEST_F(Message, CompiledProgramGetAndSet) {
-  open(true, "2*3.14159*sin(0.5)+sqrt(16)/4");
-  for (int i = 0; i < 3; i++) {
-    long paint = sendallocs(WM_PAINT, 0);
-    EXPECT_EQ(sendallocs(VBM_GETPROPERTY, IDX_NUMVALUE), paint);
-    EXPECT_EQ(sendallocs(VBM_SETPROPERTY, IDX_STRINPUT), paint);
+// The first messages make what the host keeps for good (the records of the
+// paint and memory DCs); from then on a message allocates nothing at all.
+static const USHORT messages[][2] = {
+    {WM_PAINT, 0}, {VBM_GETPROPERTY, IDX_NUMVALUE}, {VBM_SETPROPERTY, IDX_STRINPUT}};
+
+void Message::warm() {
+  for (auto [msg, wp] : messages) {
+    host_invalidate(host_ctl_hwnd(ctl), nullptr);
+    host_ctl_send(ctl, msg, wp, 0);
   }
 }
 
-// In the design environment WM_PAINT also validates the window, so get and
-// set are compared with each other; the picture they paint is the same.
+// A compiled program's instance loads no picture, so its window is 0 x 0
+// and its painting clips to nothing.
+TEST_F(Message, CompiledProgramGetAndSet) {
+  open(true, "2*3.14159*sin(0.5)+sqrt(16)/4");
+  warm();
+  for (int round = 0; round < 3; round++)
+    for (auto [msg, wp] : messages) EXPECT_EQ(sendallocs(msg, wp), 0) << "message " << msg;
+}
+
+// In the design environment every message paints the picture where the
+// window is invalid: once valid, nothing (the region arithmetic still runs),
+// and invalidated before each message, the whole picture.
 TEST_F(Message, DesignEnvironmentGetAndSet) {
   open(false, "x = 3, 2*3.14159*sin(x)+sqrt(16)/4");
-  for (int i = 0; i < 3; i++)
-    EXPECT_EQ(sendallocs(VBM_SETPROPERTY, IDX_STRINPUT), sendallocs(VBM_GETPROPERTY, IDX_NUMVALUE));
+  HWND hwnd = host_ctl_hwnd(ctl);
+  warm();
+  for (bool repaint : {false, true})
+    for (int round = 0; round < 3; round++)
+      for (auto [msg, wp] : messages) {
+        if (repaint) host_invalidate(hwnd, nullptr);
+        EXPECT_EQ(sendallocs(msg, wp), 0) << "message " << msg << (repaint ? ", window invalid" : "");
+        EXPECT_EQ(host_invalid(hwnd, nullptr, 0), 0) << "the message painted the window";
+      }
 }
 
 // A failing text takes the same way out of every evaluation of the message.
 TEST_F(Message, FailingText) {
-  open(true, "(1+2");
-  long paint = sendallocs(WM_PAINT, 0);
-  EXPECT_EQ(sendallocs(VBM_GETPROPERTY, IDX_NUMVALUE), paint);
-  EXPECT_EQ(sendallocs(VBM_SETPROPERTY, IDX_STRINPUT), paint);
+  for (bool fRuntime : {true, false}) {
+    open(fRuntime, "(1+2");
+    warm();
+    for (auto [msg, wp] : messages)
+      EXPECT_EQ(sendallocs(msg, wp), 0) << "message " << msg << (fRuntime ? ", compiled" : ", design");
+    host_client_end(client);
+    client = 0;
+  }
+}
+
+// Beyond the boxes a region keeps inside itself the rest go to the heap,
+// and painting there works all the same: 40 separate pixels invalid, each
+// its own box, all painted by one WM_PAINT.
+TEST_F(Message, InvalidRegionOfManyBoxes) {
+  open(false, "1");
+  HWND hwnd = host_ctl_hwnd(ctl);
+  constexpr int n = 40;
+  RECT want[n], got[n + 1];
+  for (int i = 0; i < n; i++) {
+    INT x = static_cast<INT>(2 * (i % 8)), y = static_cast<INT>(2 * (i / 8));
+    want[i] = RECT{x, y, static_cast<INT>(x + 1), static_cast<INT>(y + 1)};
+    host_invalidate(hwnd, &want[i]);
+  }
+  ASSERT_EQ(host_invalid(hwnd, got, n + 1), n);
+  for (int i = 0; i < n; i++)
+    EXPECT_TRUE(got[i].left == want[i].left && got[i].top == want[i].top && got[i].right == want[i].right &&
+                got[i].bottom == want[i].bottom)
+        << "box " << i;
+  host_ctl_send(ctl, WM_PAINT, 0, 0);
+  EXPECT_EQ(host_invalid(hwnd, nullptr, 0), 0);
+}
+
+// DC records are pooled: more DCs alive at once than ever before make new
+// records, as many again only reuse them, whatever order they go in, and a
+// reused record keeps nothing of its last DC.
+TEST_F(Message, DeviceContextRecords) {
+  open(false, "1");
+  HBITMAP pic = LoadBitmap(calvix().mod, MAKEINTRESOURCE(IDBMP_CALVIX));
+  ASSERT_NE(pic, 0u) << host_error();
+  const LONG base = host_count(HOSTCOUNT_DCS);
+  constexpr int n = 40;
+  HDC dcs[n];
+  for (int round = 0; round < 3; round++) {
+    long before = alloccount();
+    for (HDC &d : dcs) ASSERT_NE(d = CreateCompatibleDC(0), 0u);
+    EXPECT_EQ(host_count(HOSTCOUNT_DCS), base + n);
+    ASSERT_NE(SelectObject(dcs[n - 1], pic), 0u);
+    for (int i = 0; i < n; i += 2) EXPECT_TRUE(DeleteDC(dcs[i]));
+    for (int i = 1; i < n; i += 2) EXPECT_TRUE(DeleteDC(dcs[i]));
+    EXPECT_EQ(host_count(HOSTCOUNT_DCS), base);
+    long made = alloccount() - before;
+    if (round > 0) {
+      EXPECT_EQ(made, 0) << "round " << round;
+    }
+  }
+  // The record freed last is the next handed out: a paint DC's, here, for
+  // a memory DC, which must take a bitmap as any memory DC does.
+  HWND hwnd = host_ctl_hwnd(ctl);
+  PAINTSTRUCT ps;
+  ASSERT_NE(BeginPaint(hwnd, &ps), 0u);
+  EndPaint(hwnd, &ps);
+  HDC d = CreateCompatibleDC(0);
+  ASSERT_NE(d, 0u);
+  HGDIOBJ old = SelectObject(d, pic);
+  EXPECT_NE(old, 0u) << "a memory DC, not the paint DC whose record it took";
+  EXPECT_NE(old, pic) << "a new DC starts with the stock bitmap";
+  SelectObject(d, old);
+  EXPECT_TRUE(DeleteDC(d));
+  EXPECT_FALSE(DeleteDC(dcs[0])) << "a deleted DC's handle names nothing";
+  host_warn_clear();
+  EXPECT_TRUE(DeleteObject(pic)) << "no DC holds the picture";
 }
