@@ -13,6 +13,7 @@ import select
 import subprocess
 import tempfile
 import termios
+import time
 import unittest
 
 TOOL = os.environ["CALVIX_TOOL"]
@@ -51,6 +52,7 @@ class Session:
         self.pos = 0  # how far expect() has read
 
     def send(self, keys):
+        self.waitedit()
         os.write(self.fd, keys.encode() if isinstance(keys, str) else keys)
 
     def expect(self, text, deadline=20.0):
@@ -74,6 +76,17 @@ class Session:
         before = self.seen[self.pos:i]
         self.pos = i + len(text)
         return before
+
+    def waitedit(self, deadline=20.0):
+        """Wait until the line editor has the terminal: the prompt may be
+        on screen a moment before it leaves canonical mode, and keys typed
+        in between are echoed by the terminal as well as by the editor."""
+        waited = 0.0
+        while termios.tcgetattr(self.fd)[3] & termios.ICANON:
+            if waited >= deadline:
+                raise AssertionError("the line editor never took the terminal")
+            time.sleep(0.01)
+            waited += 0.01
 
     def line(self, keys):
         """Type keys and Enter; the output up to the next prompt, without
