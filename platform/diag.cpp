@@ -7,10 +7,11 @@
 
 namespace standin {
 
-state &st() {
-  // Built on first use: a control library's static constructor may call
-  // moddescribe before anything else here has run.
+constinit state *stp = nullptr;
+
+state &stmake() {
   static state s;
+  stp = &s;
   return s;
 }
 

@@ -165,7 +165,20 @@ struct state {
   bool faults[8] = {};
 };
 
-state &st();
+// The one state, reached through a pointer that is set when the state is
+// built. It is built on first use, not by this library's own start-up: a
+// control library's static constructor may call into the platform
+// (moddescribe) before anything here has been initialised, and a pointer
+// that starts out null needs no initialiser of its own to be right then.
+// Inline, so that every use after the first is a load and a test where it
+// used to be a call that checked a guard (dozens of them in every WM_PAINT).
+extern constinit state *stp;
+[[gnu::cold]] state &stmake();
+inline state &st() {
+  if (state *p = stp) [[likely]]
+    return *p;
+  return stmake();
+}
 
 // Runs the platform for one client and puts the previous one back.
 struct asclient {
