@@ -52,7 +52,7 @@ void warn(const char *fmt, ...) {
   va_end(ap);
 }
 
-void tracef(const char *fmt, ...) {
+void traceline(const char *fmt, ...) {
   if (!st().traceon || st().trace.size() >= maxlines) return;
   va_list ap;
   va_start(ap, fmt);

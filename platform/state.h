@@ -192,8 +192,14 @@ struct asclient {
 // diag.cpp
 bool fail(const char *fmt, ...) __attribute__((format(printf, 1, 2)));  // sets host_error, false
 void warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void tracef(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void traceline(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 inline bool tracing() { return st().traceon; }
+// A trace point costs one inline test while tracing is off: no call, and
+// its arguments are not even evaluated (a variadic call would pay its entry,
+// saving the vector registers, on every USER, GDI and host call). A macro,
+// because a variadic function that forwards its arguments is never inlined;
+// traceline keeps the format checked. Arguments must have no side effects.
+#define tracef(...) (::standin::tracing() ? ::standin::traceline(__VA_ARGS__) : void())
 bool faulty(int f);
 const char *msgname(USHORT msg);
 
