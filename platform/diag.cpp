@@ -60,8 +60,6 @@ void traceline(const char *fmt, ...) {
   va_end(ap);
 }
 
-bool faulty(int f) { return f > 0 && f < 8 && st().faults[f]; }
-
 const char *msgname(USHORT msg) {
   switch (msg) {
     case WM_CREATE: return "WM_CREATE";
@@ -86,7 +84,6 @@ static auto *lookup(M &m, typename M::key_type h) {
 
 module *findmod(HINSTANCE h) { return lookup(st().modules, h); }
 window *findwnd(HWND h) { return lookup(st().windows, h); }
-dc *finddc(HDC h) { return st().hs.is(h, kind::dc) ? st().dcs.find(h) : nullptr; }
 bitmap *findbmp(HBITMAP h) { return lookup(st().bitmaps, h); }
 client *findclient(HCLIENT h) { return lookup(st().clients, h); }
 form *findform(HFORM h) { return lookup(st().forms, h); }

@@ -32,20 +32,26 @@ dc *dcpool::add(HDC h) {
   } else {
     // Never more places than handles, so a place fits in a WORD.
     i = static_cast<WORD>(recs.size());
-    recs.emplace_back();
+    recs.push_back(std::make_unique<dc>());
     // Room for every record to come back, reserved now: freeing must not allocate.
     if (spare.capacity() < recs.size()) spare.reserve(2 * recs.size());
   }
   at[h] = i;
   ++live;
-  return &recs[i];  // fresh: a freed record is cleared when it is freed
+  return recs[i].get();  // fresh: a freed record is cleared when it is freed
 }
-
-dc *dcpool::find(HDC h) { return &recs[at[h]]; }
 
 void dcpool::remove(HDC h) {
   WORD i = at[h];
-  recs[i] = dc{};  // nothing of the old DC survives into the next
+  // Nothing of the old DC survives into the next. Cleared in place: a
+  // fresh record assigned over it would be built, zeroed and copied whole,
+  // its inline boxes included, at every EndPaint and DeleteDC.
+  dc &d = *recs[i];
+  d.paint = false;
+  d.hwnd = 0;
+  d.bmp = 0;
+  d.ox = d.oy = 0;
+  d.clip.clear();  // keeps whatever room it has
   spare.push_back(i);
   --live;
 }

@@ -4,7 +4,6 @@
 #pragma once
 #include <array>
 #include <cstddef>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,6 +47,7 @@ struct bitmap {
   bool stock = false;
 };
 
+// dcpool::remove clears each field in place: one added here is cleared there.
 struct dc {
   bool paint = false;   // a BeginPaint DC; otherwise a memory DC
   HWND hwnd = 0;        // paint: the window
@@ -59,16 +59,16 @@ struct dc {
 // Device contexts come and go twice in every WM_PAINT (the paint DC and
 // the control's memory DC), so their records are pooled: a freed record is
 // handed out again, and the pool grows only when more DCs are alive at once
-// than ever before. A deque keeps every record in place as the pool grows,
-// so a dc* stays good while other DCs are made.
+// than ever before. Each record is allocated on its own, so it stays in
+// place as the pool grows and a dc* stays good while other DCs are made.
 struct dcpool {
   dc *add(HDC h);   // a fresh record for the new handle h
-  dc *find(HDC h);  // h must be a DC in the handle table
+  dc *find(HDC h) { return recs[at[h]].get(); }  // h must be a DC in the handle table
   void remove(HDC h);
   size_t size() const { return live; }
 
  private:
-  std::deque<dc> recs;
+  std::vector<std::unique_ptr<dc>> recs;
   std::vector<WORD> spare;          // places in recs of the freed records
   std::array<WORD, 0x10000> at{};   // each live DC's place in recs
   size_t live = 0;
@@ -200,13 +200,13 @@ inline bool tracing() { return st().traceon; }
 // because a variadic function that forwards its arguments is never inlined;
 // traceline keeps the format checked. Arguments must have no side effects.
 #define tracef(...) (::standin::tracing() ? ::standin::traceline(__VA_ARGS__) : void())
-bool faulty(int f);
+inline bool faulty(int f) { return f > 0 && f < 8 && st().faults[f]; }
 const char *msgname(USHORT msg);
 
 // lookups; null when the handle names no such object
 module *findmod(HINSTANCE h);
 window *findwnd(HWND h);
-dc *finddc(HDC h);
+inline dc *finddc(HDC h) { return st().hs.is(h, kind::dc) ? st().dcs.find(h) : nullptr; }
 bitmap *findbmp(HBITMAP h);
 client *findclient(HCLIENT h);
 form *findform(HFORM h);
