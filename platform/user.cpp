@@ -342,7 +342,10 @@ STANDIN_API HDC BeginPaint(HWND hwnd, PAINTSTRUCT *ps) {
   d->hwnd = hwnd;
   d->ox = cb.l;
   d->oy = cb.t;
-  d->clip = inv.moved(cb.l, cb.t).meet(visclient(*w));
+  // The visible region matters only where something is invalid: a window
+  // painted again while valid (every property message repaints) gets the
+  // empty clip its fresh record already has, without the region arithmetic.
+  if (!inv.empty()) d->clip = inv.moved(cb.l, cb.t).meet(visclient(*w));
   // The background is erased here, so a control that draws nothing shows
   // its window's white, never stale pixels.
   formfill(*f, d->clip, white);
