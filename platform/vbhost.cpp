@@ -19,6 +19,7 @@ void strfree(HSZ h) { st().strings.erase(h); }
 
 static LONG logentry(WORD kind, HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
   state &s = st();
+  if (!s.hook && !s.logon) return -1;
   hostmsg m{kind, static_cast<WORD>(s.depth), hctl, hwnd, msg, wp, lp, 0};
   if (s.hook) s.hook(&m, s.hookctx);
   if (!s.logon || s.log.size() >= 1000000) return -1;
