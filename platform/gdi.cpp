@@ -1,5 +1,6 @@
 // GDI: device bitmaps, memory and paint device contexts, BitBlt. The
 // display is a true-colour device; a device bitmap holds 0x00RRGGBB pixels.
+#include <algorithm>
 #include <cstring>
 
 #include "dib.h"
@@ -248,12 +249,13 @@ STANDIN_API BOOL BitBlt(HDC hdcDest, INT x, INT y, INT cx, INT cy, HDC hdcSrc, I
   // Surface coordinates to source pixel-array coordinates.
   int tx = dx + src.ox - dst.ox, ty = dy + src.oy - dst.oy;
   if (src.px != dst.px) {
-    // Distinct pixel arrays never overlap: copy straight across, which
-    // needs no buffer (a bitmap painted on every WM_PAINT comes this way).
+    // Distinct pixel arrays never overlap: copy straight across, a row at
+    // a time, which needs no buffer (a bitmap painted on every WM_PAINT
+    // comes this way).
     for (const box &r : where.r)
       for (int yy = r.t; yy < r.b; ++yy)
-        for (int xx = r.l; xx < r.r; ++xx)
-          dst.px[static_cast<size_t>(yy) * dst.stride + xx] = src.px[static_cast<size_t>(yy + ty) * src.stride + xx + tx];
+        std::copy_n(src.px + (static_cast<ptrdiff_t>(yy + ty) * src.stride + r.l + tx), r.r - r.l,
+                    dst.px + (static_cast<ptrdiff_t>(yy) * dst.stride + r.l));
     return 1;
   }
   // The same pixels (a window onto its own form, a bitmap onto itself):

@@ -143,8 +143,8 @@ region visclient(const window &w) {
 void formfill(window &f, const region &where, uint32_t colour) {
   for (box r : where.r) {
     r = meet(r, {0, 0, f.cx, f.cy});
-    for (int y = r.t; y < r.b; ++y)
-      for (int x = r.l; x < r.r; ++x) f.surface[static_cast<size_t>(y) * f.cx + x] = colour;
+    for (int y = r.t; y < r.b; ++y)  // a row at a time: one fill, not a store per pixel
+      std::fill_n(f.surface.begin() + (static_cast<ptrdiff_t>(y) * f.cx + r.l), r.r - r.l, colour);
   }
 }
 
