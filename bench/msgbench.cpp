@@ -37,6 +37,13 @@ struct world {
 // The host's own delivery is part of the cost: host_ctl_send is how the
 // host hands a message to the control procedure. The control never looks
 // at lp, so the set message carries none.
+//
+// In the design environment the window is invalidated before every
+// message, so that each one paints the whole picture: the first message
+// leaves the window valid, and a valid window's repaint copies nothing, so
+// without this the rows would show only the host working out an empty
+// clip. Marking the window invalid costs a few dozen instructions of the
+// thousands the painting does.
 static void bmmsg(benchmark::State &st, bool fRuntime, USHORT msg) {
   world w(fRuntime);
   if (!w.ctl) {
@@ -44,8 +51,12 @@ static void bmmsg(benchmark::State &st, bool fRuntime, USHORT msg) {
     return;
   }
   USHORT wp = msg == VBM_GETPROPERTY ? IDX_NUMVALUE : msg == VBM_SETPROPERTY ? IDX_STRINPUT : 0;
+  HWND repaint = fRuntime ? 0 : host_ctl_hwnd(w.ctl);
   long a = alloccount();
-  for (auto _ : st) benchmark::DoNotOptimize(host_ctl_send(w.ctl, msg, wp, 0));
+  for (auto _ : st) {
+    if (repaint) host_invalidate(repaint, nullptr);
+    benchmark::DoNotOptimize(host_ctl_send(w.ctl, msg, wp, 0));
+  }
   countallocs(&st, a);
 }
 
