@@ -82,9 +82,6 @@ static auto *lookup(M &m, typename M::key_type h) {
   return it == m.end() ? nullptr : it->second.get();
 }
 
-module *findmod(HINSTANCE h) { return lookup(st().modules, h); }
-window *findwnd(HWND h) { return lookup(st().windows, h); }
-bitmap *findbmp(HBITMAP h) { return lookup(st().bitmaps, h); }
 client *findclient(HCLIENT h) { return lookup(st().clients, h); }
 form *findform(HFORM h) { return lookup(st().forms, h); }
 control *findctl(HCTL h) { return lookup(st().ctls, h); }

@@ -16,7 +16,7 @@ HBITMAP bmpnew(int w, int h, std::vector<uint32_t> px, int bpp) {
   b->h = h;
   b->bpp = bpp;
   b->px = std::move(px);
-  st().bitmaps[hb] = std::move(b);
+  st().hs.bind(hb, (st().bitmaps[hb] = std::move(b)).get());
   return hb;
 }
 

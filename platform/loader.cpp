@@ -103,7 +103,7 @@ STANDIN_API HINSTANCE LoadLibrary16(const char *path) {
   m->desc = desc;
   m->path = path;
   m->refs = 1;
-  st().modules[h] = std::move(m);
+  st().hs.bind(h, (st().modules[h] = std::move(m)).get());
   // The module is in place before libmain runs, which may already load its
   // resources with the handle it is given.
   if (desc->libmain && !desc->libmain(h, h, 0, "")) {

@@ -21,13 +21,24 @@ enum class kind : uint8_t { none, module, window, dc, bitmap };
 // Handles are handed out cyclically from 32 up: a stale handle is unlikely
 // to name a new object soon after, which keeps use-after-free visible.
 // One byte for every possible handle, so taking and releasing one (two per
-// WM_PAINT) never allocates.
+// WM_PAINT) never allocates. Beside it the record of each module, window
+// and bitmap, bound once the record is in its map: a lookup by handle is one
+// test and one load, where a map lookup walked the tree, and a paint looks
+// up its window and the bitmaps half a dozen times. The maps still own the
+// records and give their order.
 struct handles {
   std::array<kind, 0x10000> used{};  // kind::none where free
+  std::array<void *, 0x10000> rec{};  // null until bound, and once released
   WORD next = 32;
   WORD alloc(kind k);  // 0 when all are in use
-  void release(WORD h) { used[h] = kind::none; }
+  void bind(WORD h, void *r) { rec[h] = r; }
+  void release(WORD h) {
+    used[h] = kind::none;
+    rec[h] = nullptr;
+  }
   bool is(WORD h, kind k) const { return k != kind::none && used[h] == k; }
+  template <class T>
+  T *find(WORD h, kind k) const { return is(h, k) ? static_cast<T *>(rec[h]) : nullptr; }
 };
 
 struct module {
@@ -204,10 +215,10 @@ inline bool faulty(int f) { return f > 0 && f < 8 && st().faults[f]; }
 const char *msgname(USHORT msg);
 
 // lookups; null when the handle names no such object
-module *findmod(HINSTANCE h);
-window *findwnd(HWND h);
+inline module *findmod(HINSTANCE h) { return st().hs.find<module>(h, kind::module); }
+inline window *findwnd(HWND h) { return st().hs.find<window>(h, kind::window); }
 inline dc *finddc(HDC h) { return st().hs.is(h, kind::dc) ? st().dcs.find(h) : nullptr; }
-bitmap *findbmp(HBITMAP h);
+inline bitmap *findbmp(HBITMAP h) { return st().hs.find<bitmap>(h, kind::bitmap); }
 client *findclient(HCLIENT h);
 form *findform(HFORM h);
 control *findctl(HCTL h);

@@ -171,6 +171,7 @@ HWND wndcreate(HWND parent, const std::string &cls, WORD clsstyle, DWORD style, 
   }
   window &ref = *w;
   st().windows[h] = std::move(w);
+  st().hs.bind(h, &ref);
   if (p) p->kids.insert(p->kids.begin(), h);  // a new window goes on top
   if (style & WS_VISIBLE) wndshow(ref);
   return h;
