@@ -17,14 +17,20 @@ HSZ strnew(const std::string &s) {
 
 void strfree(HSZ h) { st().strings.erase(h); }
 
-static LONG logentry(WORD kind, HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
+[[gnu::noinline]] static LONG logmake(WORD kind, HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
   state &s = st();
-  if (!s.hook && !s.logon) return -1;
   hostmsg m{kind, static_cast<WORD>(s.depth), hctl, hwnd, msg, wp, lp, 0};
   if (s.hook) s.hook(&m, s.hookctx);
   if (!s.logon || s.log.size() >= 1000000) return -1;
   s.log.push_back(m);
   return static_cast<LONG>(s.log.size() - 1);
+}
+
+// The test inline and the entry out of line: with neither the log nor a
+// hook on, a delivery makes no entry and pays no frame for one.
+static inline LONG logentry(WORD kind, HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
+  state &s = st();
+  return s.hook || s.logon ? logmake(kind, hctl, hwnd, msg, wp, lp) : -1;
 }
 
 static void logresult(LONG i, LONG result) {
