@@ -4,13 +4,6 @@
 
 namespace standin {
 
-box meet(const box &a, const box &b) {
-  box m{std::max(a.l, b.l), std::max(a.t, b.t), std::min(a.r, b.r), std::min(a.b, b.b)};
-  return m.empty() ? box{} : m;
-}
-
-bool overlaps(const box &a, const box &b) { return !meet(a, b).empty(); }
-
 void boxlist::reserve(size_t want) {
   if (want <= cap) return;
   size_t c = cap * 2 > want ? cap * 2 : want;
@@ -90,6 +83,7 @@ void region::sub(const region &o) {
 }
 
 void region::clip(const box &b) {
+  if (r.empty()) return;  // nothing to cut, and no list to build
   boxlist next;
   for (const box &have : r) {
     box m = standin::meet(have, b);
@@ -132,10 +126,5 @@ region single(const box &b) {
   g.add(b);
   return g;
 }
-
-static INT clamp16(int v) { return static_cast<INT>(std::clamp(v, -32768, 32767)); }
-
-RECT torect(const box &b) { return RECT{clamp16(b.l), clamp16(b.t), clamp16(b.r), clamp16(b.b)}; }
-box tobox(const RECT &r) { return box{r.left, r.top, r.right, r.bottom}; }
 
 }  // namespace standin

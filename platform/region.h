@@ -4,6 +4,7 @@
 // cleverer. Coordinates are int, not the 16-bit INT of the control-facing
 // records: a window origin plus a client offset may pass 32767.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include "win16.h"
@@ -17,8 +18,12 @@ struct box {
   bool contains(int x, int y) const { return x >= l && x < r && y >= t && y < b; }
 };
 
-box meet(const box &a, const box &b);  // intersection (may be empty)
-bool overlaps(const box &a, const box &b);
+// intersection (may be empty)
+inline box meet(const box &a, const box &b) {
+  box m{std::max(a.l, b.l), std::max(a.t, b.t), std::min(a.r, b.r), std::min(a.b, b.b)};
+  return m.empty() ? box{} : m;
+}
+inline bool overlaps(const box &a, const box &b) { return !meet(a, b).empty(); }
 
 // The boxes of a region: up to inl of them inside the list itself, more on
 // the heap. Painting makes, copies and combines regions of a few boxes all
@@ -86,7 +91,11 @@ struct region {
 };
 
 region single(const box &b);
-RECT torect(const box &b);
-box tobox(const RECT &r);
+// A box as a 16-bit RECT, each coordinate clamped to the INT range.
+inline RECT torect(const box &b) {
+  auto c = [](int v) { return static_cast<INT>(std::clamp(v, -32768, 32767)); };
+  return RECT{c(b.l), c(b.t), c(b.r), c(b.b)};
+}
+inline box tobox(const RECT &r) { return box{r.left, r.top, r.right, r.bottom}; }
 
 }  // namespace standin
