@@ -215,7 +215,9 @@ void validate(window &w) {
   box cb = clientbox(w);
   region u = w.upd;
   u.clip(clientsize(w));
-  formfill(*f, u.moved(cb.l, cb.t).meet(visclient(w)), white);
+  // A valid window (a WM_PAINT's default processing after the control
+  // painted it) has nothing to fill, so no visible region to work out.
+  if (!u.empty()) formfill(*f, u.moved(cb.l, cb.t).meet(visclient(w)), white);
   w.upd.clear();
 }
 
