@@ -25,35 +25,31 @@ void bmpfree(HBITMAP h) {
   st().hs.release(h);
 }
 
-dc *dcpool::add(HDC h) {
-  WORD i;
+dc *dcpool::add() {
+  dc *d;
   if (!spare.empty()) {
-    i = spare.back();
+    d = spare.back();
     spare.pop_back();
   } else {
-    // Never more places than handles, so a place fits in a WORD.
-    i = static_cast<WORD>(recs.size());
     recs.push_back(std::make_unique<dc>());
+    d = recs.back().get();
     // Room for every record to come back, reserved now: freeing must not allocate.
     if (spare.capacity() < recs.size()) spare.reserve(2 * recs.size());
   }
-  at[h] = i;
   ++live;
-  return recs[i].get();  // fresh: a freed record is cleared when it is freed
+  return d;  // fresh: a freed record is cleared when it is freed
 }
 
-void dcpool::remove(HDC h) {
-  WORD i = at[h];
+void dcpool::remove(dc *d) {
   // Nothing of the old DC survives into the next. Cleared in place: a
   // fresh record assigned over it would be built, zeroed and copied whole,
   // its inline boxes included, at every EndPaint and DeleteDC.
-  dc &d = *recs[i];
-  d.paint = false;
-  d.hwnd = 0;
-  d.bmp = 0;
-  d.ox = d.oy = 0;
-  d.clip.clear();  // keeps whatever room it has
-  spare.push_back(i);
+  d->paint = false;
+  d->hwnd = 0;
+  d->bmp = 0;
+  d->ox = d->oy = 0;
+  d->clip.clear();  // keeps whatever room it has
+  spare.push_back(d);
   --live;
 }
 
@@ -61,7 +57,7 @@ void dcfree(HDC h) {
   dc *d = finddc(h);
   if (!d) return;
   if (bitmap *b = findbmp(d->bmp)) b->selected = 0;
-  st().dcs.remove(h);
+  st().dcs.remove(d);
   st().hs.release(h);
 }
 
@@ -197,7 +193,9 @@ STANDIN_API HDC CreateCompatibleDC(HDC hdc) {
   HBITMAP sb = stock();
   HDC h = sb ? st().hs.alloc(kind::dc) : 0;
   if (!h) return 0;
-  st().dcs.add(h)->bmp = sb;
+  dc *d = st().dcs.add();
+  d->bmp = sb;
+  st().hs.bind(h, d);
   tracef("CreateCompatibleDC(%u) = %u", hdc, h);
   return h;
 }

@@ -21,11 +21,11 @@ enum class kind : uint8_t { none, module, window, dc, bitmap };
 // Handles are handed out cyclically from 32 up: a stale handle is unlikely
 // to name a new object soon after, which keeps use-after-free visible.
 // One byte for every possible handle, so taking and releasing one (two per
-// WM_PAINT) never allocates. Beside it the record of each module, window
-// and bitmap, bound once the record is in its map: a lookup by handle is one
-// test and one load, where a map lookup walked the tree, and a paint looks
-// up its window and the bitmaps half a dozen times. The maps still own the
-// records and give their order.
+// WM_PAINT) never allocates. Beside it the record of each module, window,
+// bitmap and DC, bound once the record is in its map or pool: a lookup by
+// handle is one test and one load, where a map lookup walked the tree, and
+// a paint looks up its DCs, its window and the bitmaps a dozen times. The
+// maps and the pool still own the records, and the maps give their order.
 struct handles {
   std::array<kind, 0x10000> used{};  // kind::none where free
   std::array<void *, 0x10000> rec{};  // null until bound, and once released
@@ -72,16 +72,15 @@ struct dc {
 // handed out again, and the pool grows only when more DCs are alive at once
 // than ever before. Each record is allocated on its own, so it stays in
 // place as the pool grows and a dc* stays good while other DCs are made.
+// The handle table finds a DC's record.
 struct dcpool {
-  dc *add(HDC h);   // a fresh record for the new handle h
-  dc *find(HDC h) { return recs[at[h]].get(); }  // h must be a DC in the handle table
-  void remove(HDC h);
+  dc *add();           // a fresh record
+  void remove(dc *d);  // cleared, for the next DC
   size_t size() const { return live; }
 
  private:
   std::vector<std::unique_ptr<dc>> recs;
-  std::vector<WORD> spare;          // places in recs of the freed records
-  std::array<WORD, 0x10000> at{};   // each live DC's place in recs
+  std::vector<dc *> spare;  // the freed records
   size_t live = 0;
 };
 
@@ -217,7 +216,7 @@ const char *msgname(USHORT msg);
 // lookups; null when the handle names no such object
 inline module *findmod(HINSTANCE h) { return st().hs.find<module>(h, kind::module); }
 inline window *findwnd(HWND h) { return st().hs.find<window>(h, kind::window); }
-inline dc *finddc(HDC h) { return st().hs.is(h, kind::dc) ? st().dcs.find(h) : nullptr; }
+inline dc *finddc(HDC h) { return st().hs.find<dc>(h, kind::dc); }
 inline bitmap *findbmp(HBITMAP h) { return st().hs.find<bitmap>(h, kind::bitmap); }
 client *findclient(HCLIENT h);
 form *findform(HFORM h);

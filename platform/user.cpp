@@ -340,7 +340,8 @@ STANDIN_API HDC BeginPaint(HWND hwnd, PAINTSTRUCT *ps) {
   box cb = clientbox(*w);
   region inv = w->upd;
   inv.clip(clientsize(*w));
-  dc *d = st().dcs.add(h);
+  dc *d = st().dcs.add();
+  st().hs.bind(h, d);
   d->paint = true;
   d->hwnd = hwnd;
   d->ox = cb.l;
