@@ -34,12 +34,16 @@ class boxlist {
  public:
   static constexpr size_t inl = 16;
   boxlist() {}  // the inline boxes stay unset until written
-  boxlist(const boxlist &o) { append(o.begin(), o.end()); }
+  // A copy of an empty list (a valid window's invalid region, copied by
+  // every paint) makes no call.
+  boxlist(const boxlist &o) {
+    if (o.n) append(o.begin(), o.end());
+  }
   boxlist(boxlist &&o) noexcept { take(o); }
   boxlist &operator=(const boxlist &o) {
     if (this != &o) {
       n = 0;
-      append(o.begin(), o.end());
+      if (o.n) append(o.begin(), o.end());
     }
     return *this;
   }
