@@ -42,8 +42,8 @@ struct world {
 // message, so that each one paints the whole picture: the first message
 // leaves the window valid, and a valid window's repaint copies nothing, so
 // without this the rows would show only the host working out an empty
-// clip. Marking the window invalid costs a few dozen instructions of the
-// thousands the painting does.
+// clip. Marking the window invalid is a small part of what the painting
+// then costs (docs/performance.md has both in instructions).
 static void bmmsg(benchmark::State &st, bool fRuntime, USHORT msg) {
   world w(fRuntime);
   if (!w.ctl) {
