@@ -175,25 +175,27 @@ static char *catfunc(char *dest, char *srce) {
 }
 
 // Counts are unsigned 16-bit here: a negative count is 65536 + count, so -1
-// keeps the whole string.
-static char *rtrimfunc(char *val, int16_t num) {
-  size_t n = std::strlen(val), k = static_cast<uint16_t>(num);
-  if (k > n) k = n;
-  if (k > 127) k = 127;
+// keeps the whole string. No more than the n characters there are.
+static size_t trimcount(int16_t num, size_t n) {
+  size_t k = static_cast<uint16_t>(num);
+  return k < n ? k : n;
+}
+
+// sbuf holding just the k characters at from (every string here is at most
+// 127 characters, so they fit).
+static char *sbufset(const char *from, size_t k) {
   std::memset(sbuf, 0, 127);
-  std::memcpy(sbuf, val, k);
+  std::memcpy(sbuf, from, k);
   return sbuf;
 }
+
+static char *rtrimfunc(char *val, int16_t num) { return sbufset(val, trimcount(num, std::strlen(val))); }
 
 // The last num characters: val is a saved first argument of the call in
 // progress, so taking them from its end changes nothing anyone else holds.
 static char *ltrimfunc(char *val, int16_t num) {
-  size_t n = std::strlen(val), k = static_cast<uint16_t>(num);
-  if (k > n) k = n;
-  if (k > 127) k = 127;
-  std::memset(sbuf, 0, 127);
-  std::memcpy(sbuf, val + n - k, k);
-  return sbuf;
+  size_t n = std::strlen(val), k = trimcount(num, n);
+  return sbufset(val + n - k, k);
 }
 
 static char *stringfunc(char *val, int16_t num) {
