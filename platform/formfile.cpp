@@ -207,8 +207,8 @@ bool readctl(reader &r, pctl &pc) {
     for (const prop &q : pc.m->props)
       if (sameword(q.name, key)) p = &q;
     if (!p) return r.bad(line, pc.m->cls + " has no property " + key);
-    int t = p->std ? DT_HSZ : p->type();
-    if (!p->std && !p->has(PF_fSetData | PF_fSetMsg)) return r.bad(line, p->name + " is read-only");
+    int t = p->type();
+    if (!describe(*p).settable) return r.bad(line, p->name + " is read-only");
     if ((t == DT_HSZ) != val.quoted)
       return r.bad(line, t == DT_HSZ ? p->name + " is a text: its value goes in double quotes"
                                      : p->name + " is not a text: its value goes without quotes");
@@ -355,7 +355,7 @@ STANDIN_API BOOL host_form_save(HFORM hf, const char *path) {
     out += "      Width = " + std::to_string(w->cx) + "\n";
     out += "      Height = " + std::to_string(w->cy) + "\n";
     for (const prop &p : c->mdl->props) {
-      if (p.std == -26) {
+      if (p.std == STDPROP_TAG) {
         out += "      Tag = " + quote(c->tag) + "\n";
         continue;
       }

@@ -170,21 +170,6 @@ HFORM findform(const hostclient &c, const std::string &name) {
   return 0;
 }
 
-// The standard properties stand in a property list as small negative numbers.
-bool isstd(PPROPINFO p) {
-  intptr_t v = reinterpret_cast<intptr_t>(p);
-  return v < 0 && v > -256;
-}
-
-// The control's own property record of that name, or null.
-PPROPINFO findprop(HCTL h, const std::string &name) {
-  const MODEL *m = host_ctl_model(h);
-  if (!m || !m->npproplist) return nullptr;
-  for (const PPROPINFO *pp = m->npproplist; *pp; ++pp)
-    if (!isstd(*pp) && lower((*pp)->npszName) == lower(name)) return *pp;
-  return nullptr;
-}
-
 HCTL findctl(hostsession &s, const std::string &name) {
   HFORM f = currentform(s);
   HCTL h = host_form_find(f, name.c_str());
@@ -198,12 +183,12 @@ RECT ctlrect(HCTL h) {
   return r;
 }
 
-// How a property reads back: texts quoted, numbers as they are.
-bool istext(HCTL h, const std::string &prop) {
-  std::string p = lower(prop);
-  if (p == "name" || p == "tag") return true;
-  PPROPINFO pi = findprop(h, prop);
-  return pi && (pi->fl & PF_datatype) == DT_HSZ;
+// The instance's property of that name (any case), as the platform
+// describes it; false when it has none.
+bool findprop(HCTL h, const std::string &name, hostprop &out) {
+  for (INT i = 0, n = host_prop_count(h); i < n; ++i)
+    if (host_prop_info(h, i, &out) && lower(out.name) == lower(name)) return true;
+  return false;
 }
 
 const char *modename(USHORT m) {
@@ -326,6 +311,9 @@ void cmdset(hostsession &s, words &w, std::string &) {
   HCTL h = findctl(s, w.word("control name"));
   std::string prop = w.word("property name");
   std::string value = w.text("value");
+  hostprop pi;
+  if (findprop(h, prop, pi) && !pi.writable)
+    throw bad{std::string(host_ctl_name(h)) + "." + pi.name + " is read-only: " + pi.why};
   if (!host_prop_set(h, prop.c_str(), value.c_str())) throw bad{hosterror("cannot set " + prop)};
 }
 
@@ -335,11 +323,11 @@ void cmdget(hostsession &s, words &w, std::string &out) {
   w.end();
   const char *v = host_prop_get(h, prop.c_str());
   if (!v) throw bad{hosterror("cannot read " + prop)};
-  std::string value = istext(h, prop) ? quote(v) : std::string(v);
-  // The property's name as the control spells it.
-  PPROPINFO pi = findprop(h, prop);
-  std::string shown = pi ? pi->npszName : prop;
-  out += std::string(host_ctl_name(h)) + "." + shown + " = " + value + "\n";
+  // Shown under the name as the control spells it; texts quoted.
+  hostprop pi;
+  bool known = findprop(h, prop, pi);
+  std::string value = known && pi.datatype == DT_HSZ ? quote(v) : std::string(v);
+  out += std::string(host_ctl_name(h)) + "." + (known ? pi.name : prop) + " = " + value + "\n";
 }
 
 void cmdrect(hostsession &s, words &w, std::string &out) {
