@@ -14,6 +14,7 @@
 #include "calvixedit.h"
 #include "calvixflt.h"
 #include "calvixfmt.h"
+#include "calvixnum.h"
 #include "calvixver.h"
 #include "expreval.h"
 

@@ -1,7 +1,7 @@
 # The calvix tool's interactive calculator and its library-view options:
 # line editing with libedit where there is one (never on Windows; without
 # it the calculator reads plain lines), and the version header.
-target_sources(calvix-tool PRIVATE calvixedit.cpp calvixflt.cpp)
+target_sources(calvix-tool PRIVATE calvixedit.cpp)
 configure_file(calvixver.h.in ${CMAKE_CURRENT_BINARY_DIR}/calvixver.h @ONLY)
 target_include_directories(calvix-tool PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 if(NOT WIN32)

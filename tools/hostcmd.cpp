@@ -7,6 +7,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "calvixnum.h"
+#include "qword.h"
+
 namespace {
 
 // The control's class name, the one model calvix-host creates instances of.
@@ -32,46 +35,12 @@ struct words {
     return rest.empty();
   }
 
-  static int hexval(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   // A quoted word; rest starts at its opening quote.
   std::string quoted() {
-    std::string w;
-    rest.remove_prefix(1);
-    for (;;) {
-      if (rest.empty()) throw bad{"a quoted word has no closing quote"};
-      char c = rest.front();
-      rest.remove_prefix(1);
-      if (c == '"') break;
-      if (c != '\\') {
-        w += c;
-        continue;
-      }
-      if (rest.empty()) throw bad{"a quoted word has no closing quote"};
-      char e = rest.front();
-      rest.remove_prefix(1);
-      switch (e) {
-      case '"': case '\\': w += e; break;
-      case 'n': w += '\n'; break;
-      case 'r': w += '\r'; break;
-      case 't': w += '\t'; break;
-      case 'x': {
-        int hi = rest.size() >= 2 ? hexval(rest[0]) : -1;
-        int lo = rest.size() >= 2 ? hexval(rest[1]) : -1;
-        if (hi < 0 || lo < 0) throw bad{"\\x needs two hexadecimal digits"};
-        if (hi == 0 && lo == 0) throw bad{"a text cannot hold the byte 0"};
-        w += static_cast<char>(hi * 16 + lo);
-        rest.remove_prefix(2);
-        break;
-      }
-      default: throw bad{std::string("unknown escape \\") + e};
-      }
-    }
+    std::string w, err;
+    size_t at = 0;
+    if (!qword::read(rest, at, w, err)) throw bad{err};
+    rest.remove_prefix(at);
     if (!rest.empty() && rest.front() != ' ' && rest.front() != '\t')
       throw bad{"a blank must follow a quoted word"};
     return w;
@@ -124,28 +93,7 @@ std::string hosterror(const std::string &what) {
 }
 
 // A text as a quoted word that reads back as the same text.
-std::string quote(std::string_view t) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string q = "\"";
-  for (unsigned char c : t) {
-    switch (c) {
-    case '"': q += "\\\""; break;
-    case '\\': q += "\\\\"; break;
-    case '\n': q += "\\n"; break;
-    case '\r': q += "\\r"; break;
-    case '\t': q += "\\t"; break;
-    default:
-      if (c < 0x20 || c >= 0x7F) {
-        q += "\\x";
-        q += hex[c >> 4];
-        q += hex[c & 15];
-      } else {
-        q += static_cast<char>(c);
-      }
-    }
-  }
-  return q + "\"";
-}
+std::string quote(std::string_view t) { return qword::quote(t, qword::named); }
 
 std::string lower(std::string s) {
   for (char &c : s)
@@ -200,10 +148,13 @@ const char *modename(USHORT m) {
   }
 }
 
-std::string fmtfloat(float v) {
-  char b[64];
-  auto r = std::to_chars(b, b + sizeof b, v);
-  return std::string(b, r.ptr);
+// A real as the platform gives it (its shortest text, as form files keep
+// it) in the tools' own number form.
+std::string showreal(const char *v) {
+  float f = 0;
+  const char *e = v + std::strlen(v);
+  auto [p, ec] = std::from_chars(v, e, f);
+  return ec == std::errc() && p == e ? fmtfloat(f) : std::string(v);
 }
 
 // The library's exports, for a session that has loaded it.
@@ -326,7 +277,7 @@ void cmdget(hostsession &s, words &w, std::string &out) {
   // Shown under the name as the control spells it; texts quoted.
   hostprop pi;
   bool known = findprop(h, prop, pi);
-  std::string value = known && pi.datatype == DT_HSZ ? quote(v) : std::string(v);
+  std::string value = known && pi.datatype == DT_HSZ ? quote(v) : known && pi.datatype == DT_REAL ? showreal(v) : v;
   out += std::string(host_ctl_name(h)) + "." + (known ? pi.name : prop) + " = " + value + "\n";
 }
 

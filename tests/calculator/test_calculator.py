@@ -216,6 +216,13 @@ class Options(unittest.TestCase):
                     self.assertEqual(got, want)
                     self.assertEqual(math.copysign(1, got), math.copysign(1, want))
 
+    def test_float_is_laid_out_as_python_repr(self):
+        # A float's own shortest digits, positional for exponents -4 to 15.
+        cases = {"200000": "200000.0", "1e15": "1000000000000000.0", "1e16": "1e+16", "0.0001": "0.0001",
+                 "0.00001": "1e-05", "3.4028234663852886e38": "3.4028235e+38", "2^31": "2147483600.0"}
+        code, out, _ = run("--float", *cases)
+        self.assertEqual((code, out.splitlines()), (0, list(cases.values())))
+
     def test_float_and_check_report_failures_on_stderr(self):
         self.assertEqual(run("--float", "1+1", "(1"),
                          (1, "2.0\n0.0\n", "calvix: error 2: right parenthesis expected at column 3\n"))

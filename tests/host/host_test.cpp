@@ -101,16 +101,16 @@ TEST_F(Host, EvaluationsShowInACounter) {
       "expres k\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "EXPRES \"k\" = 4\n"
-            "c1.NumValue = 5\n"
-            "EXPRES \"k\" = 6\n"
+            "EXPRES \"k\" = 4.0\n"
+            "c1.NumValue = 5.0\n"
+            "EXPRES \"k\" = 6.0\n"
             "c1.StrInput = \"k = k + 1\"\n"
-            "EXPRES \"k\" = 6\n");
+            "EXPRES \"k\" = 6.0\n");
 }
 
 TEST_F(Host, InvalidTextReadsAsZero) {
   result r = run("add c1\nset c1 StrInput (1 + 2\nget c1 NumValue\nget c1 IsNumExpr\nget c1 StrLength\n");
-  EXPECT_EQ(r.out, "c1.NumValue = 0\nc1.IsNumExpr = False\nc1.StrLength = 6\n");
+  EXPECT_EQ(r.out, "c1.NumValue = 0.0\nc1.IsNumExpr = False\nc1.StrLength = 6\n");
 }
 
 // Bad commands: one line each on standard error with the line number; the
@@ -176,7 +176,7 @@ TEST_F(Host, DesignResizeSnapsBackMovingIsFree) {
 TEST_F(Host, RunTimeOnlyInstancesTakeNoRoom) {
   result r = run("add c1 10 10 100 60\nrect c1\nset c1 StrInput 6*7\nget c1 NumValue\nmode\nshot s.png\npixel 10 10\n", "--run");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "c1.rect = 10 10 0 0\nc1.NumValue = 42\nmode = run\npixel 10 10 = #FFFFFF\n");
+  EXPECT_EQ(r.out, "c1.rect = 10 10 0 0\nc1.NumValue = 42.0\nmode = run\npixel 10 10 = #FFFFFF\n");
 }
 
 // Both clients in one process share the library: the picture and the
@@ -188,7 +188,7 @@ TEST_F(Host, BothClientsShareOneLibrary) {
       "client design\nexpres v\n",
       "--both");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "a.NumValue = 5\nb.rect = 20 20 28 28\nb.NumValue = 15\nEXPRES \"v\" = 5\n");
+  EXPECT_EQ(r.out, "a.NumValue = 5.0\nb.rect = 20 20 28 28\nb.NumValue = 15.0\nEXPRES \"v\" = 5.0\n");
 }
 
 TEST_F(Host, ModesOfTheDesignEnvironment) {
@@ -229,7 +229,7 @@ TEST_F(Host, SavedFormOpensAgain) {
   ASSERT_EQ(r.status, 0) << r.err;
   result s = run("list\nget a StrInput\nget a Tag\nget a NumValue\nget b StrInput\nrect b\n", "calc.frm");
   EXPECT_EQ(s.status, 0) << s.err;
-  EXPECT_EQ(s.out, "Calc: a b\na.StrInput = \"1+2\"\na.Tag = \"first\"\na.NumValue = 3\nb.StrInput = \"q \\\"x\\\"\"\nb.rect = 40 5 28 28\n");
+  EXPECT_EQ(s.out, "Calc: a b\na.StrInput = \"1+2\"\na.Tag = \"first\"\na.NumValue = 3.0\nb.StrInput = \"q \\\"x\\\"\"\nb.rect = 40 5 28 28\n");
 }
 
 TEST_F(Host, FormsOfOneClient) {

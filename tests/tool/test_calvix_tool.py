@@ -42,12 +42,26 @@ class Contract(unittest.TestCase):
     def test_number_forms(self):
         cases = {"2.0": "2.0", "0.1": "0.1", "1e20": "1e+20", "-0.0": "-0.0", "2^(100*100)": "1.7976931348623157e+308",
                  "1e400": "inf", "-1e400": "-inf", "100": "100", "-7": "-7", "200": "200.0", "1/3.0": "0.3333333333333333",
-                 "2^30*2": "-2147483648", "5e-324": "5e-324", "123456789012345678": "123456789012345680.0"}
+                 "2^30*2": "-2147483648", "5e-324": "5e-324", "123456789012345678": "1.2345678901234568e+17"}
         code, out, _ = run(*cases.keys())
         self.assertEqual(code, 0)
         self.assertEqual(out, list(cases.values()))
         _, out, _ = run("1e400-1e400")
         self.assertIn(out[0], ("nan", "-nan"))
+
+    def test_doubles_are_laid_out_as_python_repr(self):
+        # Positional for decimal exponents -4 to 15, scientific beyond; the
+        # digits are the shortest that read back either way.
+        cases = {"200000.0": "200000.0", "123456.0": "123456.0", "0.0001": "0.0001", "0.00012345": "0.00012345",
+                 "0.00001": "1e-05", "0.000015": "1.5e-05", "1234567890123456.0": "1234567890123456.0",
+                 "12345678901234567.0": "1.2345678901234568e+16", "1e16": "1e+16", "1e15": "1000000000000000.0",
+                 "-1e15": "-1000000000000000.0", "-0.00001": "-1e-05", "1.5": "1.5", "-2.5e-3": "-0.0025",
+                 "0.0": "0.0", "1e300": "1e+300", "1e-300": "1e-300", "181": "181.0", "1.25e5": "125000.0"}
+        code, out, _ = run(*cases.keys())
+        self.assertEqual(code, 0)
+        self.assertEqual(out, list(cases.values()))
+        for text, line in zip(cases, out):
+            self.assertEqual(repr(float(text)), line, text)
 
     def test_every_double_reads_back(self):
         texts = ["pi", "e", "1/3.0", "sin(1)", "2^0.5", "1e-310", "rnd(1)", "exp(700)"]
