@@ -94,6 +94,49 @@ class Contract(unittest.TestCase):
         self.assertEqual(run("--3")[1], ["3"])
         self.assertEqual(run("--", "--x")[1], ["0"])
 
+    def test_output_that_cannot_be_written_fails(self):
+        # A result lost on the way out is no success.
+        cases = [(">/dev/full", ["1"]), (">&-", ["1"]), (">/dev/full", ["1", "(", "2"]),
+                 (">/dev/full", ["--version"]), (">/dev/full", ["--help"]), (">&-", ["--float", "1"])]
+        for redirect, args in cases:
+            with self.subTest(redirect=redirect, args=args):
+                p = subprocess.run(["sh", "-c", '"$0" "$@" ' + redirect, TOOL, *args], stderr=subprocess.PIPE)
+                self.assertEqual(p.returncode, 1)
+                self.assertRegex(p.stderr.decode(), r"^calvix: cannot write the output: .+\n$")
+
+    def test_zero_byte_lines_and_unreadable_input(self):
+        cases = [
+            (b"k = 1\0 + 1000\nk\n", 1, ["error: the line holds a zero byte at column 6", "0"]),
+            (b"\0\n2", 1, ["error: the line holds a zero byte at column 1", "2"]),
+            (b"1\n2 \0", 1, ["1", "error: the line holds a zero byte at column 3"]),
+        ]
+        for stdin, code, out in cases:
+            with self.subTest(stdin=stdin):
+                self.assertEqual(run(stdin=stdin)[:2], (code, out))
+        fd = os.open("/", os.O_RDONLY)
+        self.addCleanup(os.close, fd)
+        p = subprocess.run([TOOL], stdin=fd, capture_output=True)
+        self.assertEqual((p.returncode, p.stdout), (1, b""))
+        self.assertIn(b"cannot read standard input: Is a directory", p.stderr)
+
+    def test_options_by_getopt(self):
+        cases = [(["--fl", "7.0/2"], 0, ["3.5"]),  # a unique abbreviation
+                 (["--check", "--", "--x"], 0, ["-1"]),
+                 (["--float=1", "1"], 2, []), (["--ver"], 0, ["calvix " + os.environ["CALVIX_VERSION"]]),
+                 (["--float", "--check"], 2, []), (["-2^2"], 1, ["error 10: power of non positive int number"]),
+                 (["--", "--float"], 0, ["0"])]
+        for args, code, out in cases:
+            with self.subTest(args=args):
+                c, o, err = run(*args)
+                self.assertEqual((c, first_words(o)), (code, out), err)
+                if code == 2:
+                    self.assertTrue(err.startswith("calvix: "), err)
+
+    def test_calculator_commands_are_no_expressions_here(self):
+        # Only the calculator at a terminal has :help and the others.
+        self.assertEqual(run(":help", ":quit")[:2], (1, ["error 5: syntax error at column 1"] * 2))
+        self.assertEqual(run(stdin=b":vars\n1\n")[:2], (1, ["error 5: syntax error at column 1", "1"]))
+
     def test_independent_of_the_locale(self):
         env = dict(os.environ, LC_ALL="de_DE.UTF-8", LANG="de_DE.UTF-8")
         self.assertEqual(run("1.5 * 2", "0.1", env=env)[1], ["3.0", "0.1"])
