@@ -281,6 +281,24 @@ void cmdget(hostsession &s, words &w, std::string &out) {
   out += std::string(host_ctl_name(h)) + "." + (known ? pi.name : prop) + " = " + value + "\n";
 }
 
+void cmdprops(hostsession &s, words &w, std::string &out) {
+  HCTL h = findctl(s, w.word("control name"));
+  w.end();
+  std::string ctl = host_ctl_name(h);
+  for (INT i = 0, n = host_prop_count(h); i < n; ++i) {
+    hostprop p;
+    if (!host_prop_info(h, i, &p)) throw bad{hosterror("cannot describe the properties")};
+    std::string name = ctl + "." + p.name, type = p.type;
+    name.resize(std::max<size_t>(name.size() + 2, 20), ' ');
+    type.resize(9, ' ');
+    std::string access = p.writable ? (p.readable ? "read-write" : "write-only") : p.readable ? "read-only" : "none";
+    access.resize(12, ' ');
+    std::string line = name + type + access + (p.saved ? "saved" : "     ");
+    if (*p.why) line += std::string("  (") + p.why + ")";
+    out += line + "\n";
+  }
+}
+
 void cmdrect(hostsession &s, words &w, std::string &out) {
   HCTL h = findctl(s, w.word("control name"));
   w.end();
@@ -397,6 +415,7 @@ const cmd cmds[] = {
     {"size", "NAME W H", "size a control (as the user drags its edge)", cmdsize},
     {"set", "NAME PROP VALUE", "set a property; VALUE is the rest of the line", cmdset},
     {"get", "NAME PROP", "read a property: NAME.PROP = VALUE", cmdget},
+    {"props", "NAME", "list a control's properties, their types and access, one a line", cmdprops},
     {"rect", "NAME", "read a control's place: NAME.rect = X Y W H", cmdrect},
     {"list", "", "read the form's controls: FORM: NAME ...", cmdlist},
     {"mode", "[design|run|break]", "switch the client's mode; alone, read it: mode = MODE", cmdmode},
@@ -408,18 +427,51 @@ const cmd cmds[] = {
     {"matstrlen", "TEXT", "call the exported MATSTRLEN: MATSTRLEN \"TEXT\" = N", cmdmatstrlen},
     {"counts", "", "read the platform's live objects: counts windows=N ...", cmdcounts},
     {"echo", "TEXT", "print TEXT", cmdecho},
-    {"help", "", "list the commands", cmdhelp},
+    {"help", "[CMD]", "list the commands, or explain one", cmdhelp},
     {"quit", "", "end the session", cmdquit},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
+// What help CMD adds to the command's line of the list.
+struct cmdmore {
+  const char *name, *text;
+};
+const cmdmore more[] = {
+    {"client", "Only a session started with --both has two clients; each has its own forms."},
+    {"form", "A form name is a letter, then letters, digits or _. Without W H an existing\nform of that name becomes current."},
+    {"open", "The form file's controls are created with their stored properties; see\ndocs/platform.md for the format."},
+    {"save", "The file is written beside FILE and renamed over it, so a failed save\nleaves the old file whole."},
+    {"add", "X Y default to 0 0, W H to 28 28. The control is a Calvix instance."},
+    {"set", "VALUE is the rest of the line, or one quoted word (\"a b\", with \\\" \\\\ \\n \\r \\t \\xHH).\nA read-only property (see props) is refused with the reason."},
+    {"get", "Texts are shown quoted, reals in their shortest form. Reading an output\nevaluates StrInput afresh."},
+    {"props", "Each line: NAME.PROP, its type (text, integer, boolean, real) and whether it\ncan be read and written; saved ones go into form files."},
+    {"mode", "The design environment goes from design to run, from run to break or design,\nfrom break to run or design; a compiled program stays in run."},
+    {"shot", "Everything invalid is painted first, so the picture is what a person sees."},
+    {"expres", "TEXT is the rest of the line, or one quoted word."},
+    {nullptr, nullptr},
+};
+
+std::string helpline(const cmd &c) {
+  std::string head = std::string(c.name) + " " + c.args;
+  head.resize(std::max<size_t>(head.size() + 1, 26), ' ');
+  return head + c.what + "\n";
+}
+
 void cmdhelp(hostsession &, words &w, std::string &out) {
-  w.end();
-  for (const cmd *c = cmds; c->name; ++c) {
-    std::string head = std::string(c->name) + " " + c->args;
-    head.resize(std::max<size_t>(head.size() + 1, 26), ' ');
-    out += head + c->what + "\n";
+  if (w.atend()) {
+    for (const cmd *c = cmds; c->name; ++c) out += helpline(*c);
+    return;
   }
+  std::string name = lower(w.word("command"));
+  w.end();
+  for (const cmd *c = cmds; c->name; ++c)
+    if (name == c->name) {
+      out += helpline(*c);
+      for (const cmdmore *m = more; m->name; ++m)
+        if (name == m->name) out += std::string(m->text) + "\n";
+      return;
+    }
+  throw bad{"no command \"" + name + "\" (help lists them)"};
 }
 
 }  // namespace
@@ -481,6 +533,14 @@ bool hostexec(hostsession &s, const std::string &line, std::string &out, std::st
       if (c == '\n' || c == '\r') c = ' ';
     return false;
   }
+}
+
+std::vector<std::string> hostcmdnames(std::string_view prefix) {
+  std::vector<std::string> v;
+  for (const cmd *c = cmds; c->name; ++c)
+    if (std::string_view(c->name).starts_with(prefix)) v.emplace_back(c->name);
+  std::sort(v.begin(), v.end());
+  return v;
 }
 
 void hoststop(hostsession &s) {

@@ -37,13 +37,13 @@ def run(*args, stdin=b""):
 class Session:
     """The tool on a pseudo-terminal: type keys, wait for text on screen."""
 
-    def __init__(self, *args, env=None, preexec=None):
+    def __init__(self, *args, env=None, preexec=None, prog=TOOL):
         full = dict(os.environ, TERM="xterm")
         full.update(env or {})
         master, slave = os.openpty()
         # The terminal must be the tool's controlling terminal, or Ctrl-C
         # would raise no SIGINT.
-        self.proc = subprocess.Popen([TOOL, *args], stdin=slave, stdout=slave, stderr=slave,
+        self.proc = subprocess.Popen([prog, *args], stdin=slave, stdout=slave, stderr=slave,
                                      env=full, close_fds=True, start_new_session=True,
                                      preexec_fn=lambda: (fcntl.ioctl(0, termios.TIOCSCTTY, 0), preexec and preexec()))
         os.close(slave)
@@ -310,6 +310,27 @@ class Interactive(unittest.TestCase):
     def test_expressions_on_the_command_line_are_not_interactive(self):
         s = Session("1+1", env=self.env)
         self.assertEqual(s.expect("2\n"), "")
+        self.assertEqual(s.proc.wait(timeout=20), 0)
+        os.close(s.fd)
+
+
+@unittest.skipUnless(os.environ.get("CALVIX_HOST"), "calvix-host is not built")
+class HostAtATerminal(unittest.TestCase):
+    """calvix-host edits its lines with the same libedit wrapper."""
+
+    def test_editing_and_completion(self):
+        s = Session(prog=os.environ["CALVIX_HOST"], env={"HOME": tempfile.gettempdir()})
+        self.addCleanup(lambda: s.proc.poll() is None and s.proc.kill())
+        s.expect("> ")
+        s.send("ad\t")  # Tab completes add
+        s.expect("add")
+        s.send(" c1\r")
+        s.expect("\n> ")
+        s.send("set c1 StrInput 6*9\x087\r")  # erase the 9, type 7
+        s.expect("\n> ")
+        s.send("get c1 NumValue\r")
+        self.assertEqual(s.expect("\n> "), "get c1 NumValue\nc1.NumValue = 42.0")
+        s.send("\x04")
         self.assertEqual(s.proc.wait(timeout=20), 0)
         os.close(s.fd)
 
