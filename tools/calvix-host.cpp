@@ -147,6 +147,9 @@ int main(int argc, char **argv) {
     }
     in = &file;
     source = o.script;
+  } else if (struct stat sb; fstat(0, &sb) == 0 && S_ISDIR(sb.st_mode)) {
+    std::cerr << "calvix-host: cannot read standard input: " << std::strerror(EISDIR) << "\n";
+    return 2;
   }
   bool terminal = in == &std::cin && isatty(0);
   std::string lib = o.lib, form = o.form;

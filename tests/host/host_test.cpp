@@ -348,6 +348,10 @@ TEST_F(Host, Options) {
     EXPECT_EQ(r.out, c.out) << c.args;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
   }
+  int rc = std::system(("cd " + shellquote(dir.string()) + " && " + shellquote(CALVIX_HOST) +
+                        " < . > out.txt 2> err.txt").c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2) << rc;
+  EXPECT_EQ(readfile(dir / "err.txt"), "calvix-host: cannot read standard input: Is a directory\n");
   result v = run("", "--version");
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out.rfind("calvix-host ", 0), 0u) << v.out;
