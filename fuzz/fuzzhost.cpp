@@ -6,8 +6,8 @@
 // are skipped: a fuzzer must not write where its input says; the form-file
 // reader has a fuzzer of its own. Checked on every line and input:
 // - a command either works or fails with a one-line reason;
-// - a command other than help and echo prints at most one line, and what
-//   it prints ends with a line feed;
+// - a command other than help, props and echo prints at most one line,
+//   and what it prints ends with a line feed;
 // - the control never misuses the platform (no warning is kept);
 // - once the session has ended, every count of live objects (windows, DCs,
 //   bitmaps, strings, forms, controls, clients, modules) is where it was.
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string out;
     err.clear();
     if (hostexec(s, line, out, err)) {
-      if (name != "help" && name != "echo") {
+      if (name != "help" && name != "props" && name != "echo") {
         size_t lines = static_cast<size_t>(std::count(out.begin(), out.end(), '\n'));
         FUZZCHECK(lines <= 1, "\"%s\" printed %zu lines", line.c_str(), lines);
         FUZZCHECK(out.empty() || out.back() == '\n', "\"%s\" printed an unended line", line.c_str());

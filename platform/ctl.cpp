@@ -7,8 +7,6 @@
 
 namespace standin {
 
-int propwidth(int type) { return type == DT_HSZ || type == DT_REAL ? 4 : 2; }
-
 static bool wholeint(const std::string &t, long &v) {
   const char *b = t.data(), *e = b + t.size();
   if (b != e && *b == '+') ++b;
@@ -79,9 +77,41 @@ std::string showvalue(int type, const BYTE *field) {
 const prop *findprop(const control &c, const std::string &name) {
   for (const prop &p : c.mdl->props)
     if (sameword(p.name, name)) return &p;
-  // Every instance has a name, listed or not.
-  static const prop always{-1, -1, nullptr, "Name"};
-  return sameword(name, "Name") ? &always : nullptr;
+  return nullptr;
+}
+
+static const char *typename_(int type) {
+  switch (type) {
+    case DT_HSZ: return "text";
+    case DT_SHORT: return "integer";
+    case DT_BOOL: return "boolean";
+    case DT_REAL: return "real";
+    default: return "unknown";
+  }
+}
+
+hostprop describe(const prop &p) {
+  hostprop d{};
+  d.name = p.name.c_str();
+  d.datatype = p.type();
+  d.type = typename_(p.type());
+  d.std = p.std;
+  d.why = "";
+  if (p.std) {
+    d.readable = d.settable = d.writable = d.saved = 1;
+    return d;
+  }
+  d.readable = p.has(PF_fGetData);
+  d.settable = p.has(PF_fSetData | PF_fSetMsg);
+  // The form file writes what the record holds and reads it back by a set.
+  d.saved = p.has(PF_fSaveData) && d.readable && d.settable;
+  bool output = p.has(PF_fGetMsg) && !p.has(PF_fSetMsg);
+  d.writable = d.settable && !output;
+  if (!d.settable)
+    d.why = "the control offers no way to set it";
+  else if (output)
+    d.why = "the control works it out afresh whenever it is read";
+  return d;
 }
 
 bool nameok(const form &f, const std::string &name, HCTL self) {
@@ -154,26 +184,31 @@ bool ctldestroy(control &c) {
 
 bool propset(control &c, const prop &p, const value &v) {
   HCTL hctl = c.h;
-  if (p.std == -1) {
+  if (p.std == STDPROP_NAME) {
     form *f = findform(c.form);
     if (!f || !nameok(*f, v.text, hctl)) return false;
     c.name = v.text;
     return true;
   }
-  if (p.std == -26) {
+  if (p.std == STDPROP_TAG) {
     c.tag = v.text;
     return true;
   }
-  if (p.std == -6 || p.std == -7) {
+  if (p.std) {
     window *w = findwnd(c.hwnd);
     if (!w) return fail("%s has no window", c.name.c_str());
-    int x = p.std == -6 ? v.s : w->x, y = p.std == -7 ? v.s : w->y;
-    return setpos(c.hwnd, 0, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER) || fail("%s could not be moved", c.name.c_str());
+    if (p.std == STDPROP_LEFT || p.std == STDPROP_TOP) {
+      int x = p.std == STDPROP_LEFT ? v.s : w->x, y = p.std == STDPROP_TOP ? v.s : w->y;
+      return setpos(c.hwnd, 0, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER) || fail("%s could not be moved", c.name.c_str());
+    }
+    if (v.s < 0) return fail("%s.%s: a size cannot be negative", c.name.c_str(), p.name.c_str());
+    int cx = p.std == STDPROP_WIDTH ? v.s : w->cx, cy = p.std == STDPROP_HEIGHT ? v.s : w->cy;
+    return setpos(c.hwnd, 0, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER) || fail("%s could not be sized", c.name.c_str());
   }
   int t = p.type();
   if (!p.has(PF_fSetData | PF_fSetMsg)) return fail("%s.%s is read-only", c.name.c_str(), p.name.c_str());
   BYTE *field = c.data() + p.pi->offsetData;
-  int w = propwidth(t);
+  int w = fieldsize(t);
   BYTE old[4] = {};
   HSZ made = 0;
   LONG lp = 0;
@@ -277,8 +312,7 @@ STANDIN_API BOOL host_prop_set(HCTL hctl, const char *name, const char *text) {
   if (!p) return fail("%s has no property %s", c->mdl->cls.c_str(), name);
   value v;
   std::string err;
-  int t = p->std == -6 || p->std == -7 ? DT_SHORT : p->std ? DT_HSZ : p->type();
-  if (!parsevalue(t, text, v, err)) return fail("%s.%s: %s", c->name.c_str(), p->name.c_str(), err.c_str());
+  if (!parsevalue(p->type(), text, v, err)) return fail("%s.%s: %s", c->name.c_str(), p->name.c_str(), err.c_str());
   return propset(*c, *p, v) ? 1 : 0;
 }
 
@@ -291,10 +325,12 @@ STANDIN_API const char *host_prop_get(HCTL hctl, const char *name) {
   std::string &out = st().propbuf;
   window *w = findwnd(c->hwnd);
   switch (p->std) {
-    case -1: out = c->name; return out.c_str();
-    case -26: out = c->tag; return out.c_str();
-    case -6: out = std::to_string(w ? w->x : 0); return out.c_str();
-    case -7: out = std::to_string(w ? w->y : 0); return out.c_str();
+    case STDPROP_NAME: out = c->name; return out.c_str();
+    case STDPROP_TAG: out = c->tag; return out.c_str();
+    case STDPROP_LEFT: out = std::to_string(w ? w->x : 0); return out.c_str();
+    case STDPROP_TOP: out = std::to_string(w ? w->y : 0); return out.c_str();
+    case STDPROP_WIDTH: out = std::to_string(w ? w->cx : 0); return out.c_str();
+    case STDPROP_HEIGHT: out = std::to_string(w ? w->cy : 0); return out.c_str();
     default: break;
   }
   if (!p->has(PF_fGetData)) return fail("%s.%s cannot be read", c->name.c_str(), p->name.c_str()), nullptr;
@@ -307,4 +343,19 @@ STANDIN_API const char *host_prop_get(HCTL hctl, const char *name) {
   }
   out = showvalue(p->type(), c->data() + p->pi->offsetData);
   return out.c_str();
+}
+
+STANDIN_API INT host_prop_count(HCTL hctl) {
+  control *c = findctl(hctl);
+  if (!c) return fail("%u is not a control instance", hctl), 0;
+  return static_cast<INT>(c->mdl->props.size());
+}
+
+STANDIN_API BOOL host_prop_info(HCTL hctl, INT i, hostprop *out) {
+  control *c = findctl(hctl);
+  if (!c) return fail("%u is not a control instance", hctl);
+  if (!out) return fail("nowhere to put the description");
+  if (i < 0 || static_cast<size_t>(i) >= c->mdl->props.size()) return fail("%s has no property %d", c->name.c_str(), i);
+  *out = describe(c->mdl->props[static_cast<size_t>(i)]);
+  return 1;
 }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "qword.h"
 #include "state.h"
 
 namespace standin {
@@ -53,63 +54,15 @@ struct written {
   std::string text;
 };
 
-std::string quote(const std::string &s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      // Every other byte stays plain ASCII, so an editor can't mangle it.
-      char buf[8];
-      snprintf(buf, sizeof buf, "\\x%02X", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-int hexval(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// What the file stores must not change, so control bytes stay \xHH.
+std::string quote(const std::string &s) { return qword::quote(s, qword::hexonly); }
 
 bool unquote(const std::string &s, size_t i, std::string &out, std::string &err) {
   // s[i] is the opening quote
-  for (++i; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '"') {
-      for (++i; i < s.size(); ++i)
-        if (s[i] != ' ' && s[i] != '\t') return err = "text after the closing quote", false;
-      return true;
-    }
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (++i >= s.size()) break;
-    switch (s[i]) {
-      case '"': out += '"'; break;
-      case '\\': out += '\\'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'x': {
-        int hi = i + 1 < s.size() ? hexval(s[i + 1]) : -1, lo = i + 2 < s.size() ? hexval(s[i + 2]) : -1;
-        if (hi < 0 || lo < 0) return err = "\\x needs two hexadecimal digits", false;
-        if (hi == 0 && lo == 0) return err = "a text cannot hold a zero byte", false;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        break;
-      }
-      default: return err = std::string("unknown escape \\") + s[i], false;
-    }
-  }
-  return err = "the closing quote is missing", false;
+  if (!qword::read(s, i, out, err)) return false;
+  for (; i < s.size(); ++i)
+    if (s[i] != ' ' && s[i] != '\t') return err = "text after the closing quote", false;
+  return true;
 }
 
 std::string trim(const std::string &s) {
@@ -207,8 +160,8 @@ bool readctl(reader &r, pctl &pc) {
     for (const prop &q : pc.m->props)
       if (sameword(q.name, key)) p = &q;
     if (!p) return r.bad(line, pc.m->cls + " has no property " + key);
-    int t = p->std ? DT_HSZ : p->type();
-    if (!p->std && !p->has(PF_fSetData | PF_fSetMsg)) return r.bad(line, p->name + " is read-only");
+    int t = p->type();
+    if (!describe(*p).settable) return r.bad(line, p->name + " is read-only");
     if ((t == DT_HSZ) != val.quoted)
       return r.bad(line, t == DT_HSZ ? p->name + " is a text: its value goes in double quotes"
                                      : p->name + " is not a text: its value goes without quotes");
@@ -355,7 +308,7 @@ STANDIN_API BOOL host_form_save(HFORM hf, const char *path) {
     out += "      Width = " + std::to_string(w->cx) + "\n";
     out += "      Height = " + std::to_string(w->cy) + "\n";
     for (const prop &p : c->mdl->props) {
-      if (p.std == -26) {
+      if (p.std == STDPROP_TAG) {
         out += "      Tag = " + quote(c->tag) + "\n";
         continue;
       }

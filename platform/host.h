@@ -123,7 +123,8 @@ STANDIN_API LONG host_ctl_send(HCTL hctl, USHORT msg, USHORT wp, LONG lp);
 // text itself; DT_SHORT a decimal -32768..32767; DT_BOOL True, False or a
 // number (True stores -1); DT_REAL a decimal number (read back in the
 // shortest text that gives the same float). The standard properties Name,
-// Tag, Left and Top exist where the model lists them (Name always).
+// Left, Top, Width and Height belong to every instance, Tag where the model
+// lists it.
 //
 // Setting: PF_fSetData stores into the record at offsetData (a new HSZ for
 // DT_HSZ, stored before the message), then PF_fSetMsg sends VBM_SETPROPERTY
@@ -137,6 +138,28 @@ STANDIN_API LONG host_ctl_send(HCTL hctl, USHORT msg, USHORT wp, LONG lp);
 // host_prop_get.
 STANDIN_API BOOL host_prop_set(HCTL hctl, const char *name, const char *value);
 STANDIN_API const char *host_prop_get(HCTL hctl, const char *name);
+
+// What an instance's properties are: its model's list in order, then the
+// standard ones every instance has that the list leaves out. The texts are
+// constant, or last as long as the model is registered.
+typedef struct hostprop {
+  const char *name;  // as the model spells it
+  const char *type;  // "text", "integer", "boolean" or "real"
+  INT datatype;      // DT_HSZ, DT_SHORT, DT_BOOL or DT_REAL
+  INT std;           // the standard property's number (STDPROP_*), or 0
+  BOOL readable;     // host_prop_get reads it
+  BOOL settable;     // host_prop_set and form files store a value into it
+  // Settable, and what is set is what reads back. An output is settable
+  // but not writable: the control works it out afresh at every read (a get
+  // message and no set message tells it of nothing set), so a stored value
+  // only carries a saved one through a form file.
+  BOOL writable;
+  BOOL saved;       // form files keep it
+  const char *why;  // why it is not writable; "" when it is
+} hostprop;
+STANDIN_API INT host_prop_count(HCTL hctl);  // 0 for a bad handle
+// False (out untouched) for a bad handle or an index past the end.
+STANDIN_API BOOL host_prop_info(HCTL hctl, INT i, hostprop *out);
 
 // ---- Messages and painting -------------------------------------------------
 

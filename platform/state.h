@@ -101,14 +101,30 @@ struct window {
   std::vector<uint32_t> surface;
 };
 
+// The host's standard properties. Those marked always belong to every
+// instance, listed by its model or not, as a form file stores them for
+// every instance; the others exist where the model lists them.
+struct stdprop {
+  int n;  // STDPROP_*
+  const char *name;
+  int type;
+  bool always;
+};
+extern const stdprop stdprops[];  // ends with n == 0
+const stdprop *findstd(int n);    // null for a number this host does not offer
+
 struct prop {
-  int index = 0;              // position in the model's list: wp of the messages
-  int std = 0;                // a standard property (-1, -26, -6, -7), or 0
+  int index = -1;             // position in the model's list: wp of the messages; -1 when not listed
+  int std = 0;                // a standard property (STDPROP_*), or 0
   const PROPINFO *pi = nullptr;
   std::string name;
-  int type() const { return pi ? static_cast<int>(pi->fl & PF_datatype) : 0; }
+  int dt = 0;                 // the data type, the record's or the standard property's
+  int type() const { return dt; }
   bool has(DWORD f) const { return pi && (pi->fl & f); }
 };
+
+// The bytes a field of a data type takes in the instance record.
+inline int fieldsize(int type) { return type == DT_HSZ || type == DT_REAL ? 4 : 2; }
 
 struct model {
   MODEL m{};
@@ -255,10 +271,10 @@ struct value {
   float r = 0;
   std::string text;
 };
-int propwidth(int type);
 bool parsevalue(int type, const std::string &text, value &v, std::string &err);
 std::string showvalue(int type, const BYTE *field);
 const prop *findprop(const control &c, const std::string &name);
+hostprop describe(const prop &p);  // what host_prop_info tells of it
 HCTL ctlcreate(form &f, const model &m, const std::string &name, int x, int y, int cx, int cy, bool fresh);
 bool propset(control &c, const prop &p, const value &v);
 bool nameok(const form &f, const std::string &name, HCTL self);  // sets the error

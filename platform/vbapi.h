@@ -60,11 +60,21 @@ typedef const PROPINFO *PPROPINFO;
 
 // A property list holds records and, as small negative numbers, the host's
 // standard properties; a null entry ends it.
+#define STDPROP_NAME (-1)
+#define STDPROP_LEFT (-6)
+#define STDPROP_TOP (-7)
+#define STDPROP_WIDTH (-8)
+#define STDPROP_HEIGHT (-9)
+#define STDPROP_TAG (-26)
 #define PPROPINFO_STD(n) (reinterpret_cast<PPROPINFO>(static_cast<intptr_t>(n)))
-#define PPROPINFO_STD_NAME PPROPINFO_STD(-1)
-#define PPROPINFO_STD_TAG PPROPINFO_STD(-26)
-#define PPROPINFO_STD_LEFT PPROPINFO_STD(-6)
-#define PPROPINFO_STD_TOP PPROPINFO_STD(-7)
+#define PPROPINFO_STD_NAME PPROPINFO_STD(STDPROP_NAME)
+#define PPROPINFO_STD_TAG PPROPINFO_STD(STDPROP_TAG)
+#define PPROPINFO_STD_LEFT PPROPINFO_STD(STDPROP_LEFT)
+#define PPROPINFO_STD_TOP PPROPINFO_STD(STDPROP_TOP)
+#define PPROPINFO_STD_WIDTH PPROPINFO_STD(STDPROP_WIDTH)
+#define PPROPINFO_STD_HEIGHT PPROPINFO_STD(STDPROP_HEIGHT)
+// Whether a list entry is a standard property rather than a record.
+#define PPROPINFO_ISSTD(p) (reinterpret_cast<intptr_t>(p) < 0 && reinterpret_cast<intptr_t>(p) > -256)
 
 typedef struct tagMODEL {
   USHORT usVersion;

@@ -63,7 +63,18 @@ LONG deliver(control &c, USHORT msg, USHORT wp, LONG lp) {
   return r;
 }
 
-static int width(int type) { return type == DT_HSZ || type == DT_REAL ? 4 : 2; }
+const stdprop stdprops[] = {
+    {STDPROP_NAME, "Name", DT_HSZ, true},      {STDPROP_TAG, "Tag", DT_HSZ, false},
+    {STDPROP_LEFT, "Left", DT_SHORT, true},    {STDPROP_TOP, "Top", DT_SHORT, true},
+    {STDPROP_WIDTH, "Width", DT_SHORT, true},  {STDPROP_HEIGHT, "Height", DT_SHORT, true},
+    {0, nullptr, 0, false},
+};
+
+const stdprop *findstd(int n) {
+  for (const stdprop *sp = stdprops; sp->n; ++sp)
+    if (sp->n == n) return sp;
+  return nullptr;
+}
 
 // Checks a model record before the host relies on it: every field the host
 // will read or write through must lie inside the instance record.
@@ -74,40 +85,45 @@ static bool checkmodel(const MODEL &m, model &out) {
   out.cls = m.npszClassName;
   out.defname = m.npszDefCtlName ? m.npszDefCtlName : m.npszClassName;
   if (!isident(out.defname)) return fail("%s: the default name is not a name", out.cls.c_str());
-  static const struct {
-    int n;
-    const char *name;
-  } stds[] = {{-1, "Name"}, {-26, "Tag"}, {-6, "Left"}, {-7, "Top"}};
   for (int i = 0; m.npproplist && m.npproplist[i]; ++i) {
     if (i >= 512) return fail("%s: the property list has no end", out.cls.c_str());
-    intptr_t v = reinterpret_cast<intptr_t>(m.npproplist[i]);
     prop p;
     p.index = i;
-    if (v < 0 && v > -256) {
-      for (auto &sp : stds)
-        if (sp.n == v) p.std = sp.n, p.name = sp.name;
-      if (!p.std) {
-        warn("%s: standard property %d is not offered by this host; ignored", out.cls.c_str(), static_cast<int>(v));
+    if (PPROPINFO_ISSTD(m.npproplist[i])) {
+      int n = static_cast<int>(reinterpret_cast<intptr_t>(m.npproplist[i]));
+      const stdprop *sp = findstd(n);
+      if (!sp) {
+        warn("%s: standard property %d is not offered by this host; ignored", out.cls.c_str(), n);
         continue;
       }
+      p.std = sp->n, p.name = sp->name, p.dt = sp->type;
     } else {
       p.pi = m.npproplist[i];
       if (!p.pi->npszName || !isident(p.pi->npszName))
         return fail("%s: property %d has no proper name", out.cls.c_str(), i);
       p.name = p.pi->npszName;
-      int t = p.type();
+      int t = p.dt = static_cast<int>(p.pi->fl & PF_datatype);
       if (t != DT_HSZ && t != DT_SHORT && t != DT_BOOL && t != DT_REAL)
         return fail("%s: property %s has data type %d, which this host does not know", out.cls.c_str(),
                     p.name.c_str(), t);
-      if ((p.pi->fl & (PF_fSetData | PF_fGetData)) && p.pi->offsetData + width(t) > m.cbCtlExtra)
+      if ((p.pi->fl & (PF_fSetData | PF_fGetData)) && p.pi->offsetData + fieldsize(t) > m.cbCtlExtra)
         return fail("%s: property %s lies outside the %u-byte instance record", out.cls.c_str(), p.name.c_str(),
                     m.cbCtlExtra);
-      for (const char *res : {"Name", "Tag", "Left", "Top", "Width", "Height"})
-        if (sameword(p.name, res)) return fail("%s: property name %s is the host's own", out.cls.c_str(), res);
+      for (const stdprop *sp = stdprops; sp->n; ++sp)
+        if (sameword(p.name, sp->name)) return fail("%s: property name %s is the host's own", out.cls.c_str(), sp->name);
     }
     for (const prop &q : out.props)
       if (sameword(q.name, p.name)) return fail("%s: property %s is listed twice", out.cls.c_str(), p.name.c_str());
     out.props.push_back(p);
+  }
+  for (const stdprop *sp = stdprops; sp->n; ++sp) {
+    bool listed = false;
+    for (const prop &q : out.props) listed |= q.std == sp->n;
+    if (sp->always && !listed) {
+      prop p;
+      p.std = sp->n, p.name = sp->name, p.dt = sp->type;
+      out.props.push_back(p);
+    }
   }
   return true;
 }

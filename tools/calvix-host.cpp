@@ -1,14 +1,19 @@
 // calvix-host: the stand-in Visual Basic host as a program. It loads the
 // Calvix control library as the host does, opens a form (or an empty one),
 // and runs commands from a script or standard input (hostcmd.h).
+#include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
 
+#include "calvixedit.h"
+#include "calvixver.h"
 #include "hostcmd.h"
 
 namespace {
@@ -22,11 +27,85 @@ const char usage[] =
     "  --lib PATH     the control library (default: libcalvix.so beside calvix-host)\n"
     "  --strict       stop at the first bad command\n"
     "  --script FILE  read the commands from FILE (default: standard input)\n"
+    "  --version      print the version\n"
     "  FORMFILE       open this form in each client (default: an empty Form1)\n"
     "Reads print one line each on standard output; a bad command prints\n"
     "FILE:LINE: reason on standard error. The exit status is 0 when every\n"
     "command worked, 1 otherwise, 2 for a bad invocation.\n"
+    "At a terminal, lines are edited with libedit and Tab completes commands.\n"
     "The commands: type 'help'.\n";
+
+[[noreturn]] void usageerror(const std::string &why) {
+  std::cerr << "calvix-host: " << why << " (try --help)\n";
+  std::exit(2);
+}
+
+struct options {
+  bool design = true, run = false, strict = false;
+  std::string lib, script, form;
+};
+
+options parseoptions(int argc, char **argv) {
+  enum { OPT_DESIGN = 1, OPT_RUN, OPT_BOTH, OPT_LIB, OPT_STRICT, OPT_SCRIPT, OPT_VERSION, OPT_HELP };
+  static const option longopts[] = {
+      {"design", no_argument, nullptr, OPT_DESIGN}, {"run", no_argument, nullptr, OPT_RUN},
+      {"both", no_argument, nullptr, OPT_BOTH},     {"lib", required_argument, nullptr, OPT_LIB},
+      {"strict", no_argument, nullptr, OPT_STRICT}, {"script", required_argument, nullptr, OPT_SCRIPT},
+      {"version", no_argument, nullptr, OPT_VERSION}, {"help", no_argument, nullptr, OPT_HELP},
+      {nullptr, 0, nullptr, 0},
+  };
+  options o;
+  const char *clients = nullptr;  // the one of --design, --run, --both given
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, ":h", longopts, nullptr)) != -1;) {
+    const char *given = argv[optind - 1];
+    switch (c) {
+      case OPT_DESIGN:
+      case OPT_RUN:
+      case OPT_BOTH: {
+        const char *name = c == OPT_DESIGN ? "--design" : c == OPT_RUN ? "--run" : "--both";
+        if (clients && std::strcmp(clients, name) != 0)
+          usageerror(std::string(clients) + " and " + name + " exclude each other");
+        clients = name;
+        o.design = c != OPT_RUN;
+        o.run = c != OPT_DESIGN;
+        break;
+      }
+      case OPT_LIB: o.lib = optarg; break;
+      case OPT_SCRIPT: o.script = optarg; break;
+      case OPT_STRICT: o.strict = true; break;
+      case OPT_VERSION:
+        std::cout << "calvix-host " CALVIX_VERSION "\n" << std::flush;
+        std::exit(std::cout ? 0 : 1);
+      case 'h':
+      case OPT_HELP:
+        std::cout << usage << std::flush;
+        std::exit(std::cout ? 0 : 1);
+      case ':': usageerror(std::string(given) + " needs a value");
+      default:
+        if (std::strchr(given, '=') && given[1] == '-')
+          usageerror(std::string(given, std::strchr(given, '=')) + " takes no value");
+        usageerror("unknown option " + std::string(given));
+    }
+  }
+  for (int i = optind; i < argc; ++i) {
+    if (!o.form.empty()) usageerror("one form file only");
+    o.form = argv[i];
+  }
+  return o;
+}
+
+// Opens the script: a file, a pipe or a terminal, never a directory (which
+// opens, then reads as nothing).
+bool openscript(const std::string &path, std::ifstream &file, std::string &why) {
+  struct stat sb;
+  if (stat(path.c_str(), &sb) != 0) return why = std::strerror(errno), false;
+  if (S_ISDIR(sb.st_mode)) return why = std::strerror(EISDIR), false;
+  errno = 0;
+  file.open(path, std::ios::binary);
+  if (!file) return why = std::strerror(errno ? errno : EIO), false;
+  return true;
+}
 
 // The library beside the program: bin/calvix-host finds lib/libcalvix.so
 // in the build tree, and the installed library by the install's own path
@@ -54,57 +133,27 @@ std::string defaultlib(const char *argv0) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  bool design = true, run = false, strict = false;
-  std::string lib, script, form;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](const char *opt) -> std::string {
-      if (i + 1 >= argc) {
-        std::cerr << "calvix-host: " << opt << " needs a value\n" << usage;
-        std::exit(2);
-      }
-      return argv[++i];
-    };
-    if (a == "--design") {
-      design = true, run = false;
-    } else if (a == "--run") {
-      design = false, run = true;
-    } else if (a == "--both") {
-      design = true, run = true;
-    } else if (a == "--strict") {
-      strict = true;
-    } else if (a == "--lib") {
-      lib = value("--lib");
-    } else if (a == "--script") {
-      script = value("--script");
-    } else if (a == "-h" || a == "--help") {
-      std::cout << usage;
-      return 0;
-    } else if (a.size() > 1 && a[0] == '-') {
-      std::cerr << "calvix-host: unknown option " << a << "\n" << usage;
-      return 2;
-    } else if (form.empty()) {
-      form = a;
-    } else {
-      std::cerr << "calvix-host: one form file only\n" << usage;
-      return 2;
-    }
-  }
-  if (lib.empty()) lib = defaultlib(argv[0]);
+  options o = parseoptions(argc, argv);
+  if (o.lib.empty()) o.lib = defaultlib(argv[0]);
 
   std::ifstream file;
   std::istream *in = &std::cin;
   std::string source = "<stdin>";
-  if (!script.empty() && script != "-") {
-    file.open(script);
-    if (!file) {
-      std::cerr << "calvix-host: cannot read " << script << "\n";
+  if (!o.script.empty() && o.script != "-") {
+    std::string why;
+    if (!openscript(o.script, file, why)) {
+      std::cerr << "calvix-host: cannot read " << o.script << ": " << why << "\n";
       return 2;
     }
     in = &file;
-    source = script;
+    source = o.script;
+  } else if (struct stat sb; fstat(0, &sb) == 0 && S_ISDIR(sb.st_mode)) {
+    std::cerr << "calvix-host: cannot read standard input: " << std::strerror(EISDIR) << "\n";
+    return 2;
   }
-  bool prompt = in == &std::cin && isatty(0);
+  bool terminal = in == &std::cin && isatty(0);
+  std::string lib = o.lib, form = o.form;
+  bool design = o.design, run = o.run, strict = o.strict;
 
   hostsession s;
   std::string error;
@@ -113,11 +162,12 @@ int main(int argc, char **argv) {
     return 1;
   }
 
+  if (terminal) editopen("calvix-host", "", hostcmdnames);
   int status = 0;
   std::string line;
   for (long n = 1; !s.done; ++n) {
-    if (prompt) std::cerr << "> " << std::flush;
-    if (!std::getline(*in, line)) break;
+    if (terminal ? !editread("> ", line) : !std::getline(*in, line)) break;
+    if (terminal) editkeep(line);
     std::string out;
     bool ok = hostexec(s, line, out, error);
     std::cout << out << std::flush;
@@ -126,6 +176,11 @@ int main(int argc, char **argv) {
       status = 1;
       if (strict) break;
     }
+  }
+  if (terminal) editclose();
+  if (in->bad()) {
+    std::cerr << "calvix-host: cannot read " << (source == "<stdin>" ? "standard input" : source) << "\n";
+    status = 1;
   }
   hoststop(s);
   // What the platform saw the control do wrong is worth a word, though no

@@ -1,4 +1,7 @@
 // calvix: evaluate formulas, one result line per formula.
+#include <getopt.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +14,11 @@
 #include <unistd.h>
 #endif
 
+#include "calvixcmd.h"
 #include "calvixedit.h"
 #include "calvixflt.h"
 #include "calvixfmt.h"
+#include "calvixnum.h"
 #include "calvixver.h"
 #include "expreval.h"
 
@@ -31,8 +36,9 @@
 #define LINEEND "its line feed; a carriage return stays part of it) is one expression.\n"
 #define INTERACT                                                          \
   "When standard input is a terminal, that is an interactive calculator\n"       \
-  "with line editing and history (~/.calvix_history, or $CALVIX_HISTORY;\n" \
-  "set it empty for none); Ctrl-D quits.\n"
+  "with line editing, Tab completion and history (~/.calvix_history, or\n" \
+  "$CALVIX_HISTORY; set it empty for none); :help lists its commands,\n"   \
+  "Ctrl-D quits.\n"
 #define QUITKEY "Ctrl-D quits"
 #endif
 
@@ -46,13 +52,16 @@ static const char usage[] =
     "\n"
     "Prints one line per expression:\n"
     "  an integer in plain decimal               -7\n"
-    "  a double, shortest exact form             2.0  0.1  1e+20  -0.0  inf  nan\n"
+    "  a double, shortest exact form             2.0  0.1  200000.0  1e+20  -0.0  inf  nan\n"
     "  a failure, with the error's number        error 5: syntax error at column 3\n"
     "The column is the position in the text where the evaluation stopped.\n"
+    "A line of standard input holding a zero byte is not evaluated:\n"
+    "  error: the line holds a zero byte at column C\n"
     "\n"
-    "Exit status: 0 when every expression succeeded, 1 when any failed,\n"
-    "2 for a usage error. Arguments that begin with -- and a letter are options;\n"
-    "put -- before an expression that begins so.\n"
+    "Exit status: 0 when every expression succeeded, 1 when any failed or\n"
+    "the output could not be written, 2 for a usage error. Arguments that\n"
+    "begin with -- and a letter are options; put -- before an expression\n"
+    "that begins so.\n"
     "\n"
     "Options:\n"
     "  --float   print what the library's EXPRES returns: the value as the\n"
@@ -62,9 +71,29 @@ static const char usage[] =
     "  --version print the version\n"
     "  --help    show this text\n";
 
+static const char prompt[] = "calvix> ";
+
 // What each result line shows: the engine's value, or the library's view.
 enum outmode { OUT_VALUE, OUT_FLOAT, OUT_CHECK };
 static outmode mode = OUT_VALUE;
+
+// Standard output that cannot take what is written (a full disk, a closed
+// descriptor) ends the run: a script must not take a missing result for
+// success.
+[[noreturn]] static void outfailed(int err) {
+  std::fprintf(stderr, "calvix: cannot write the output: %s\n", std::strerror(err ? err : EIO));
+  std::exit(1);
+}
+
+static void put(const std::string &s) {
+  errno = 0;
+  if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size() || std::ferror(stdout)) outfailed(errno);
+}
+
+static void flushout() {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) outfailed(errno);
+}
 
 // The tool's own character source over the text, so that it can tell the
 // column where an evaluation stopped.
@@ -72,34 +101,53 @@ static const unsigned char *src, *srcstart;
 
 static int16_t toolget() { return *src++; }
 
-// Evaluate one text and print its line; false when it failed.
-static bool evalone(const char *text) {
+struct result {
+  val_t val;
+  int col;  // of a failure: the position it names, from 1; 0 for a value
+};
+
+// Evaluate one text; this is where a failure's column is worked out.
+static result evaltext(const char *text) {
   srcstart = src = reinterpret_cast<const unsigned char *>(text);
-  val_t val = expreval(toolget);
-  int col = 0;
-  if (val.t == 0) {
+  result r{expreval(toolget), 0};
+  if (r.val.t == 0) {
     // src has passed the last character the scanner fetched (the terminator
     // included, when it got that far).
-    col = static_cast<int>(src - srcstart);
+    r.col = static_cast<int>(src - srcstart);
     int len = static_cast<int>(std::strlen(text));
-    if (col > len + 1) col = len + 1;
-    if (col < 1) col = 1;
+    if (r.col > len + 1) r.col = len + 1;
+    if (r.col < 1) r.col = 1;
   }
+  return r;
+}
+
+// Print a result's line as the mode wants it: true when it is a value.
+// failure is the failure's own line; the library views say only 0.0 or 0
+// for one, and the reason goes to standard error so that standard output
+// stays the library's answer.
+static bool show(val_t val, const std::string &failure) {
   std::string line;
-  if (mode == OUT_VALUE) {
-    line = fmtval(val, col);
-  } else {
-    // The library says only 0.0 or 0 for a failure; the reason goes to
-    // standard error so that standard output stays the library's answer.
-    line = mode == OUT_FLOAT ? fmtfloat(valfloat(val)) : std::to_string(valcheck(val));
-  }
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  if (mode == OUT_VALUE) line = val.t ? fmtval(val, 0) : failure;
+  else line = mode == OUT_FLOAT ? fmtfloat(valfloat(val)) : std::to_string(valcheck(val));
+  put(line + '\n');
   if (mode != OUT_VALUE && val.t == 0) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "calvix: %s\n", fmtval(val, col).c_str());
+    flushout();
+    std::fprintf(stderr, "calvix: %s\n", failure.c_str());
   }
   return val.t != 0;
+}
+
+// Evaluate one text and print its line; false when it failed.
+static bool evalone(const char *text) {
+  result r = evaltext(text);
+  return show(r.val, fmtval(r.val, r.col));
+}
+
+// A line of standard input with a zero byte: the engine would read only
+// up to it, which is not the line that was written.
+static bool zeroline(const std::string &line) {
+  val_t none{};
+  return show(none, "error: the line holds a zero byte at column " + std::to_string(line.find('\0') + 1));
 }
 
 static bool isoption(const char *a) {
@@ -113,53 +161,96 @@ static std::string histfile() {
   return "";
 }
 
+// A caret under the column a failure names, below the line as typed after
+// the prompt. The terminal shows a character, not a byte, per column.
+static std::string caret(const std::string &line, int col) {
+  size_t width = sizeof prompt - 1;
+  for (size_t i = 0; i + 1 < static_cast<size_t>(col) && i < line.size(); ++i)
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) width += line[i] == '\t' ? 2 : 1;
+  return std::string(width, ' ') + "^\n";
+}
+
 // The calculator at a terminal: one expression per line; blank lines are
-// skipped rather than reported as syntax errors.
+// skipped rather than reported as syntax errors; lines starting with ':'
+// are the calculator's own commands.
 static int interactive() {
-  std::printf("calvix %s: one expression per line; " QUITKEY ".\n", CALVIX_VERSION);
-  std::fflush(stdout);
-  editopen("calvix", histfile());
+  put(std::string("calvix ") + CALVIX_VERSION + ": one expression per line; :help explains; " QUITKEY ".\n");
+  flushout();
+  editopen("calvix", histfile(), calcnames);
   std::string line;
-  while (editread("calvix> ", line)) {
+  while (editread(prompt, line)) {
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
     editkeep(line);
-    evalone(line.c_str());
-    std::fflush(stdout);
+    if (iscalccmd(line)) {
+      std::string out;
+      bool quit = false;
+      calccmd(line, out, quit);
+      put(out);
+      flushout();
+      if (quit) break;
+      continue;
+    }
+    result r = evaltext(line.c_str());
+    if (r.val.t == 0) put(caret(line, r.col));
+    show(r.val, fmtval(r.val, r.col));
+    flushout();
   }
   editclose();
-  std::fflush(stdout);
+  flushout();
   return 0;
 }
 
-int main(int argc, char **argv) {
-  int first = 1;
-  for (; first < argc; first++) {
-    const char *a = argv[first];
-    if (std::strcmp(a, "--") == 0) {
-      first++;
-      break;
-    }
-    if (!isoption(a)) break;
-    if (std::strcmp(a, "--help") == 0) {
-      std::fputs(usage, stdout);
-      return 0;
-    }
-    if (std::strcmp(a, "--version") == 0) {
-      std::printf("calvix %s\n", CALVIX_VERSION);
-      return 0;
-    }
-    outmode m = std::strcmp(a, "--float") == 0 ? OUT_FLOAT : std::strcmp(a, "--check") == 0 ? OUT_CHECK : OUT_VALUE;
-    if (m != OUT_VALUE) {
-      if (mode != OUT_VALUE && mode != m) {
-        std::fputs("calvix: --float and --check exclude each other\n", stderr);
-        return 2;
+// The options: getopt_long over the arguments up to the first that is no
+// option by the rule above, so that an expression such as -2^2 or --3 is
+// never taken for one.
+static int options(int argc, char **argv) {
+  int n = 1;
+  while (n < argc && isoption(argv[n])) ++n;
+  if (n < argc && std::strcmp(argv[n], "--") == 0) ++n;
+  static const option longopts[] = {
+      {"float", no_argument, nullptr, 'f'},
+      {"check", no_argument, nullptr, 'c'},
+      {"version", no_argument, nullptr, 'V'},
+      {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;
+  optind = 1;
+  for (int c; (c = getopt_long(n, argv, "+", longopts, nullptr)) != -1;) {
+    switch (c) {
+      case 'h':
+        put(usage);
+        flushout();
+        std::exit(0);
+      case 'V':
+        put(std::string("calvix ") + CALVIX_VERSION + "\n");
+        flushout();
+        std::exit(0);
+      case 'f':
+      case 'c': {
+        outmode m = c == 'f' ? OUT_FLOAT : OUT_CHECK;
+        if (mode != OUT_VALUE && mode != m) {
+          std::fputs("calvix: --float and --check exclude each other\n", stderr);
+          std::exit(2);
+        }
+        mode = m;
+        break;
       }
-      mode = m;
-      continue;
+      default: {
+        const char *a = argv[optind - 1];
+        if (std::strchr(a, '='))
+          std::fprintf(stderr, "calvix: option %.*s takes no value\n", static_cast<int>(std::strchr(a, '=') - a), a);
+        else
+          std::fprintf(stderr, "calvix: unknown option %s (try --help)\n", a);
+        std::exit(2);
+      }
     }
-    std::fprintf(stderr, "calvix: unknown option %s (try --help)\n", a);
-    return 2;
   }
+  return optind;
+}
+
+int main(int argc, char **argv) {
+  int first = options(argc, argv);
   if (first == argc && isatty(0)) return interactive();
   bool ok = true;
   if (first < argc) {
@@ -174,21 +265,28 @@ int main(int argc, char **argv) {
     std::string line;
     int c;
     bool any = false;
+    auto one = [&] { ok &= line.find('\0') == std::string::npos ? evalone(line.c_str()) : zeroline(line); };
     while ((c = std::getchar()) != EOF) {
       any = true;
       if (c == '\n') {
 #ifdef _WIN32
         if (!line.empty() && line.back() == '\r') line.pop_back();
 #endif
-        ok &= evalone(line.c_str());
+        one();
         line.clear();
         any = false;
       } else {
         line += static_cast<char>(c);
       }
     }
-    if (any) ok &= evalone(line.c_str());
+    if (std::ferror(stdin)) {
+      int err = errno;
+      flushout();
+      std::fprintf(stderr, "calvix: cannot read standard input: %s\n", std::strerror(err ? err : EIO));
+      return 1;
+    }
+    if (any) one();
   }
-  std::fflush(stdout);
+  flushout();
   return ok ? 0 : 1;
 }

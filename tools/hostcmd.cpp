@@ -7,6 +7,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "calvixnum.h"
+#include "qword.h"
+
 namespace {
 
 // The control's class name, the one model calvix-host creates instances of.
@@ -32,46 +35,12 @@ struct words {
     return rest.empty();
   }
 
-  static int hexval(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   // A quoted word; rest starts at its opening quote.
   std::string quoted() {
-    std::string w;
-    rest.remove_prefix(1);
-    for (;;) {
-      if (rest.empty()) throw bad{"a quoted word has no closing quote"};
-      char c = rest.front();
-      rest.remove_prefix(1);
-      if (c == '"') break;
-      if (c != '\\') {
-        w += c;
-        continue;
-      }
-      if (rest.empty()) throw bad{"a quoted word has no closing quote"};
-      char e = rest.front();
-      rest.remove_prefix(1);
-      switch (e) {
-      case '"': case '\\': w += e; break;
-      case 'n': w += '\n'; break;
-      case 'r': w += '\r'; break;
-      case 't': w += '\t'; break;
-      case 'x': {
-        int hi = rest.size() >= 2 ? hexval(rest[0]) : -1;
-        int lo = rest.size() >= 2 ? hexval(rest[1]) : -1;
-        if (hi < 0 || lo < 0) throw bad{"\\x needs two hexadecimal digits"};
-        if (hi == 0 && lo == 0) throw bad{"a text cannot hold the byte 0"};
-        w += static_cast<char>(hi * 16 + lo);
-        rest.remove_prefix(2);
-        break;
-      }
-      default: throw bad{std::string("unknown escape \\") + e};
-      }
-    }
+    std::string w, err;
+    size_t at = 0;
+    if (!qword::read(rest, at, w, err)) throw bad{err};
+    rest.remove_prefix(at);
     if (!rest.empty() && rest.front() != ' ' && rest.front() != '\t')
       throw bad{"a blank must follow a quoted word"};
     return w;
@@ -124,28 +93,7 @@ std::string hosterror(const std::string &what) {
 }
 
 // A text as a quoted word that reads back as the same text.
-std::string quote(std::string_view t) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string q = "\"";
-  for (unsigned char c : t) {
-    switch (c) {
-    case '"': q += "\\\""; break;
-    case '\\': q += "\\\\"; break;
-    case '\n': q += "\\n"; break;
-    case '\r': q += "\\r"; break;
-    case '\t': q += "\\t"; break;
-    default:
-      if (c < 0x20 || c >= 0x7F) {
-        q += "\\x";
-        q += hex[c >> 4];
-        q += hex[c & 15];
-      } else {
-        q += static_cast<char>(c);
-      }
-    }
-  }
-  return q + "\"";
-}
+std::string quote(std::string_view t) { return qword::quote(t, qword::named); }
 
 std::string lower(std::string s) {
   for (char &c : s)
@@ -170,21 +118,6 @@ HFORM findform(const hostclient &c, const std::string &name) {
   return 0;
 }
 
-// The standard properties stand in a property list as small negative numbers.
-bool isstd(PPROPINFO p) {
-  intptr_t v = reinterpret_cast<intptr_t>(p);
-  return v < 0 && v > -256;
-}
-
-// The control's own property record of that name, or null.
-PPROPINFO findprop(HCTL h, const std::string &name) {
-  const MODEL *m = host_ctl_model(h);
-  if (!m || !m->npproplist) return nullptr;
-  for (const PPROPINFO *pp = m->npproplist; *pp; ++pp)
-    if (!isstd(*pp) && lower((*pp)->npszName) == lower(name)) return *pp;
-  return nullptr;
-}
-
 HCTL findctl(hostsession &s, const std::string &name) {
   HFORM f = currentform(s);
   HCTL h = host_form_find(f, name.c_str());
@@ -198,12 +131,12 @@ RECT ctlrect(HCTL h) {
   return r;
 }
 
-// How a property reads back: texts quoted, numbers as they are.
-bool istext(HCTL h, const std::string &prop) {
-  std::string p = lower(prop);
-  if (p == "name" || p == "tag") return true;
-  PPROPINFO pi = findprop(h, prop);
-  return pi && (pi->fl & PF_datatype) == DT_HSZ;
+// The instance's property of that name (any case), as the platform
+// describes it; false when it has none.
+bool findprop(HCTL h, const std::string &name, hostprop &out) {
+  for (INT i = 0, n = host_prop_count(h); i < n; ++i)
+    if (host_prop_info(h, i, &out) && lower(out.name) == lower(name)) return true;
+  return false;
 }
 
 const char *modename(USHORT m) {
@@ -215,10 +148,13 @@ const char *modename(USHORT m) {
   }
 }
 
-std::string fmtfloat(float v) {
-  char b[64];
-  auto r = std::to_chars(b, b + sizeof b, v);
-  return std::string(b, r.ptr);
+// A real as the platform gives it (its shortest text, as form files keep
+// it) in the tools' own number form.
+std::string showreal(const char *v) {
+  float f = 0;
+  const char *e = v + std::strlen(v);
+  auto [p, ec] = std::from_chars(v, e, f);
+  return ec == std::errc() && p == e ? fmtfloat(f) : std::string(v);
 }
 
 // The library's exports, for a session that has loaded it.
@@ -326,6 +262,9 @@ void cmdset(hostsession &s, words &w, std::string &) {
   HCTL h = findctl(s, w.word("control name"));
   std::string prop = w.word("property name");
   std::string value = w.text("value");
+  hostprop pi;
+  if (findprop(h, prop, pi) && !pi.writable)
+    throw bad{std::string(host_ctl_name(h)) + "." + pi.name + " is read-only: " + pi.why};
   if (!host_prop_set(h, prop.c_str(), value.c_str())) throw bad{hosterror("cannot set " + prop)};
 }
 
@@ -335,11 +274,29 @@ void cmdget(hostsession &s, words &w, std::string &out) {
   w.end();
   const char *v = host_prop_get(h, prop.c_str());
   if (!v) throw bad{hosterror("cannot read " + prop)};
-  std::string value = istext(h, prop) ? quote(v) : std::string(v);
-  // The property's name as the control spells it.
-  PPROPINFO pi = findprop(h, prop);
-  std::string shown = pi ? pi->npszName : prop;
-  out += std::string(host_ctl_name(h)) + "." + shown + " = " + value + "\n";
+  // Shown under the name as the control spells it; texts quoted.
+  hostprop pi;
+  bool known = findprop(h, prop, pi);
+  std::string value = known && pi.datatype == DT_HSZ ? quote(v) : known && pi.datatype == DT_REAL ? showreal(v) : v;
+  out += std::string(host_ctl_name(h)) + "." + (known ? pi.name : prop) + " = " + value + "\n";
+}
+
+void cmdprops(hostsession &s, words &w, std::string &out) {
+  HCTL h = findctl(s, w.word("control name"));
+  w.end();
+  std::string ctl = host_ctl_name(h);
+  for (INT i = 0, n = host_prop_count(h); i < n; ++i) {
+    hostprop p;
+    if (!host_prop_info(h, i, &p)) throw bad{hosterror("cannot describe the properties")};
+    std::string name = ctl + "." + p.name, type = p.type;
+    name.resize(std::max<size_t>(name.size() + 2, 20), ' ');
+    type.resize(9, ' ');
+    std::string access = p.writable ? (p.readable ? "read-write" : "write-only") : p.readable ? "read-only" : "none";
+    access.resize(12, ' ');
+    std::string line = name + type + access + (p.saved ? "saved" : "     ");
+    if (*p.why) line += std::string("  (") + p.why + ")";
+    out += line + "\n";
+  }
 }
 
 void cmdrect(hostsession &s, words &w, std::string &out) {
@@ -458,6 +415,7 @@ const cmd cmds[] = {
     {"size", "NAME W H", "size a control (as the user drags its edge)", cmdsize},
     {"set", "NAME PROP VALUE", "set a property; VALUE is the rest of the line", cmdset},
     {"get", "NAME PROP", "read a property: NAME.PROP = VALUE", cmdget},
+    {"props", "NAME", "list a control's properties, their types and access, one a line", cmdprops},
     {"rect", "NAME", "read a control's place: NAME.rect = X Y W H", cmdrect},
     {"list", "", "read the form's controls: FORM: NAME ...", cmdlist},
     {"mode", "[design|run|break]", "switch the client's mode; alone, read it: mode = MODE", cmdmode},
@@ -469,18 +427,51 @@ const cmd cmds[] = {
     {"matstrlen", "TEXT", "call the exported MATSTRLEN: MATSTRLEN \"TEXT\" = N", cmdmatstrlen},
     {"counts", "", "read the platform's live objects: counts windows=N ...", cmdcounts},
     {"echo", "TEXT", "print TEXT", cmdecho},
-    {"help", "", "list the commands", cmdhelp},
+    {"help", "[CMD]", "list the commands, or explain one", cmdhelp},
     {"quit", "", "end the session", cmdquit},
     {nullptr, nullptr, nullptr, nullptr},
 };
 
+// What help CMD adds to the command's line of the list.
+struct cmdmore {
+  const char *name, *text;
+};
+const cmdmore more[] = {
+    {"client", "Only a session started with --both has two clients; each has its own forms."},
+    {"form", "A form name is a letter, then letters, digits or _. Without W H an existing\nform of that name becomes current."},
+    {"open", "The form file's controls are created with their stored properties; see\ndocs/platform.md for the format."},
+    {"save", "The file is written beside FILE and renamed over it, so a failed save\nleaves the old file whole."},
+    {"add", "X Y default to 0 0, W H to 28 28. The control is a Calvix instance."},
+    {"set", "VALUE is the rest of the line, or one quoted word (\"a b\", with \\\" \\\\ \\n \\r \\t \\xHH).\nA read-only property (see props) is refused with the reason."},
+    {"get", "Texts are shown quoted, reals in their shortest form. Reading an output\nevaluates StrInput afresh."},
+    {"props", "Each line: NAME.PROP, its type (text, integer, boolean, real) and whether it\ncan be read and written; saved ones go into form files."},
+    {"mode", "The design environment goes from design to run, from run to break or design,\nfrom break to run or design; a compiled program stays in run."},
+    {"shot", "Everything invalid is painted first, so the picture is what a person sees."},
+    {"expres", "TEXT is the rest of the line, or one quoted word."},
+    {nullptr, nullptr},
+};
+
+std::string helpline(const cmd &c) {
+  std::string head = std::string(c.name) + " " + c.args;
+  head.resize(std::max<size_t>(head.size() + 1, 26), ' ');
+  return head + c.what + "\n";
+}
+
 void cmdhelp(hostsession &, words &w, std::string &out) {
-  w.end();
-  for (const cmd *c = cmds; c->name; ++c) {
-    std::string head = std::string(c->name) + " " + c->args;
-    head.resize(std::max<size_t>(head.size() + 1, 26), ' ');
-    out += head + c->what + "\n";
+  if (w.atend()) {
+    for (const cmd *c = cmds; c->name; ++c) out += helpline(*c);
+    return;
   }
+  std::string name = lower(w.word("command"));
+  w.end();
+  for (const cmd *c = cmds; c->name; ++c)
+    if (name == c->name) {
+      out += helpline(*c);
+      for (const cmdmore *m = more; m->name; ++m)
+        if (name == m->name) out += std::string(m->text) + "\n";
+      return;
+    }
+  throw bad{"no command \"" + name + "\" (help lists them)"};
 }
 
 }  // namespace
@@ -542,6 +533,14 @@ bool hostexec(hostsession &s, const std::string &line, std::string &out, std::st
       if (c == '\n' || c == '\r') c = ' ';
     return false;
   }
+}
+
+std::vector<std::string> hostcmdnames(std::string_view prefix) {
+  std::vector<std::string> v;
+  for (const cmd *c = cmds; c->name; ++c)
+    if (std::string_view(c->name).starts_with(prefix)) v.emplace_back(c->name);
+  std::sort(v.begin(), v.end());
+  return v;
 }
 
 void hoststop(hostsession &s) {

@@ -7,10 +7,12 @@
 // (trailing blanks dropped), or one quoted word. Empty lines and lines
 // starting with # do nothing.
 //
-// Commands that read something print exactly one line; the others print
-// nothing. The commands are listed by "help" (hostcmd.cpp, cmds[]).
+// Commands that read something print exactly one line, but for help and
+// props, which print one line per entry; the others print nothing. The
+// commands are listed by "help" (hostcmd.cpp, cmds[]).
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host.h"
@@ -44,6 +46,9 @@ bool hoststart(hostsession &s, const std::string &libpath, bool design, bool run
 // out. A bad command returns false with a one-line reason in error and
 // changes nothing that the command did not get to; the session goes on.
 bool hostexec(hostsession &s, const std::string &line, std::string &out, std::string &error);
+
+// The command names that begin with prefix, sorted.
+std::vector<std::string> hostcmdnames(std::string_view prefix);
 
 // Ends every client (each calls VBTERMCC) and releases the library.
 void hoststop(hostsession &s);

@@ -52,8 +52,19 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/man/calvix.1 DESTINATION ${CMAKE_INSTAL
 if(TARGET calvix-host)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/man/calvix-host.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/language.md
+# The README as installed: its links to docs/ lead to the documents
+# installed beside it, the one to the VBA module to its copy there.
+file(READ ${PROJECT_SOURCE_DIR}/README.md calvix_readme)
+string(REPLACE "](docs/" "](" calvix_readme "${calvix_readme}")
+string(REPLACE "src=\"docs/" "src=\"" calvix_readme "${calvix_readme}")
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/install/README.md CONTENT "${calvix_readme}" @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+install(FILES ${PROJECT_BINARY_DIR}/install/README.md
+  ${PROJECT_SOURCE_DIR}/docs/language.md ${PROJECT_SOURCE_DIR}/docs/platform.md
+  ${PROJECT_SOURCE_DIR}/docs/performance.md ${PROJECT_SOURCE_DIR}/docs/reliability.md
+  ${PROJECT_SOURCE_DIR}/docs/calvix-host.png
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/examples/vba/Calvix.bas DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/vba)
 
 # The CMake package.
 set_target_properties(calvix PROPERTIES EXPORT_NAME calvix)
@@ -78,19 +89,36 @@ function(calvix_prefix_path out dir base)
     set(${out} "${base}/${dir}" PARENT_SCOPE)
   endif()
 endfunction()
-set(calvix_pc_prefix "@CMAKE_INSTALL_PREFIX@")
+# pkg-config finds the prefix from where the file itself lies, so a prefix
+# that is copied or staged elsewhere still works; an absolute libdir
+# can only be named as it is.
+set(calvix_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${calvix_pc_dir}")
+  set(calvix_pc_prefix "@CMAKE_INSTALL_PREFIX@")
+else()
+  string(REGEX REPLACE "[^/]+" ".." calvix_pc_up "${calvix_pc_dir}")
+  set(calvix_pc_prefix "\${pcfiledir}/${calvix_pc_up}")
+endif()
 calvix_prefix_path(calvix_pc_libdir "${CMAKE_INSTALL_LIBDIR}" "\${prefix}")
 calvix_prefix_path(calvix_pc_includedir "${CMAKE_INSTALL_INCLUDEDIR}" "\${prefix}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/install/calvix.pc.in
   ${PROJECT_BINARY_DIR}/install/calvix.pc.in @ONLY)
 
-# The Python module goes where the interpreter found at configure time looks
-# for modules under the prefix (Debian: lib/python3.N/dist-packages).
+# The Python module goes where the system's python3 looks for modules under
+# the prefix, as its own configuration says (Debian, for /usr/local:
+# lib/python3.N/dist-packages). The system's, not the first on PATH: a
+# pyenv or a virtual environment would name a folder the system's python3
+# never reads.
 find_package(Python3 COMPONENTS Interpreter QUIET)
+find_program(CALVIX_SYSTEM_PYTHON NAMES python3 PATHS /usr/bin /bin NO_DEFAULT_PATH
+  DOC "the system's python3, which says where the calvix module goes")
+if(NOT CALVIX_SYSTEM_PYTHON AND Python3_Interpreter_FOUND)
+  set(CALVIX_SYSTEM_PYTHON ${Python3_EXECUTABLE})
+endif()
 set(calvix_python_default ${CMAKE_INSTALL_LIBDIR}/python3/site-packages)
-if(Python3_Interpreter_FOUND AND NOT CMAKE_CROSSCOMPILING)
+if(CALVIX_SYSTEM_PYTHON AND NOT CMAKE_CROSSCOMPILING)
   execute_process(
-    COMMAND ${Python3_EXECUTABLE} -c [=[
+    COMMAND ${CALVIX_SYSTEM_PYTHON} -I -c [=[
 import os, sys, sysconfig
 prefix = os.path.abspath(sys.argv[1])
 dirs = [p for p in sys.path if p.startswith(prefix + os.sep) and p.endswith("-packages")]
@@ -115,7 +143,7 @@ endif()
 install(CODE "
   set(calvix_stage \"${PROJECT_BINARY_DIR}/install/staged\")
   set(calvix_pc_in \"${PROJECT_BINARY_DIR}/install/calvix.pc.in\")
-  set(calvix_pc_dir \"${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
+  set(calvix_pc_dir \"${calvix_pc_dir}\")
   set(calvix_py_src \"${PROJECT_SOURCE_DIR}/python/calvix.py\")
   set(calvix_py_dir \"${CALVIX_PYTHON_DIR}\")
   set(calvix_lib_file \"${calvix_lib_file}\")

@@ -37,15 +37,15 @@ def run(*args, stdin=b""):
 class Session:
     """The tool on a pseudo-terminal: type keys, wait for text on screen."""
 
-    def __init__(self, *args, env=None):
+    def __init__(self, *args, env=None, preexec=None, prog=TOOL):
         full = dict(os.environ, TERM="xterm")
         full.update(env or {})
         master, slave = os.openpty()
         # The terminal must be the tool's controlling terminal, or Ctrl-C
         # would raise no SIGINT.
-        self.proc = subprocess.Popen([TOOL, *args], stdin=slave, stdout=slave, stderr=slave,
+        self.proc = subprocess.Popen([prog, *args], stdin=slave, stdout=slave, stderr=slave,
                                      env=full, close_fds=True, start_new_session=True,
-                                     preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+                                     preexec_fn=lambda: (fcntl.ioctl(0, termios.TIOCSCTTY, 0), preexec and preexec()))
         os.close(slave)
         self.fd = master
         self.seen = ""  # everything shown so far, with \r removed
@@ -124,7 +124,7 @@ class Interactive(unittest.TestCase):
         cases = [
             ("r = 2", "2\n"),
             ("pi * r^2", "12.566370614359172\n"),  # variables persist
-            ("1/0", "error 6: int division by zero at column 4\n"),
+            ("1/0", "           ^\nerror 6: int division by zero at column 4\n"),
             ("", ""),  # a blank line is skipped, not a syntax error
             ("   ", ""),
             ("7.0/2", "3.5\n"),
@@ -174,20 +174,163 @@ class Interactive(unittest.TestCase):
         for env in ({"LC_ALL": "C", "LANG": "C"}, {"LC_ALL": "C.UTF-8"}):
             with self.subTest(env=env):
                 s = self.start(env=env)
-                self.assertEqual(s.line("x\u00e9"), "error 12: end of input expected at column 2\n")
+                self.assertEqual(s.line("x\u00e9"), "         ^\nerror 12: end of input expected at column 2\n")
                 s.close()
+
+    def test_a_caret_under_the_column_of_a_failure(self):
+        s = self.start()
+        cases = [("1 + * 2", 5), ("(1", 3), ("  7 / 0", 8), ("\u00e9\u00e9 + 1", 1), ("1 + \u00e9", 5), ("sin 1", 6)]
+        for text, col in cases:
+            with self.subTest(text=text):
+                out = s.line(text)
+                caret, error = out.split("\n", 1)
+                self.assertRegex(error, r"^error \d+: .* at column %d\n$" % col)
+                # The caret stands under the character the column names.
+                shown = PROMPT + text
+                self.assertEqual(caret, " " * (len(PROMPT) + len(text[:col - 1])) + "^", shown)
+        self.assertEqual(s.line("1+1"), "2\n")  # no caret for a value
+        s.close()
+
+    def test_invalid_utf8_is_evaluated_as_typed(self):
+        # The byte 255 is no character: dropped, "a\xffb" would be the
+        # variable ab.
+        s = self.start(env={"LC_ALL": "C.UTF-8"})
+        self.assertEqual(s.line("ab = 7"), "7\n")
+        # What standard input gives for the same bytes.
+        _, piped, _ = run(stdin=b"ab = 7\na\xffb\n\xc3(1)\n")
+        for keys, want in ((b"a\xffb", piped.splitlines()[1]),
+                           (b"\xc3(1)", piped.splitlines()[2])):  # a lead byte, then a character of its own
+            with self.subTest(keys=keys):
+                s.send(keys + b"\r")
+                s.expect("\n")
+                self.assertTrue(s.expect(PROMPT).endswith(want + "\n"), want)
+        self.assertEqual(s.line("ab"), "7\n")
+        s.close()
+
+    def test_commands(self):
+        s = self.start()
+        s.line("r = 2")
+        s.line("q = 1.5")
+        out = s.line(":vars")
+        self.assertIn("pi = 3.141592653589793  (double)\n", out)
+        self.assertIn("r = 2  (integer)\n", out)
+        self.assertIn("q = 1.5  (double)\n", out)
+        self.assertEqual(s.line(":reset"), "")
+        out = s.line(" :vars ")
+        self.assertNotIn("r = ", out)
+        self.assertEqual(out.count("\n"), 4, out)  # the four constants
+        self.assertEqual(s.line("r"), "0\n")
+        help = s.line(":help")
+        for name in ("int", "sqrt3", "log10", "rnd", "ucase", "len", "string", "cat", "ltrim", "rtrim", "lcase"):
+            self.assertRegex(help, r"\n  %s\(" % name)
+        self.assertNotIn("no description", help)
+        self.assertIn(":quit", help)
+        self.assertIn("unknown command :nope", s.line(":nope"))
+        s.send(":quit\r")
+        self.assertEqual(s.proc.wait(timeout=20), 0)
+        os.close(s.fd)
+
+    def test_tab_completes_function_and_variable_names(self):
+        s = self.start()
+        s.line("zeta1 = 5")
+        cases = [("sq\t(16)", "4.0\n"),  # sqrt and sqrt3 agree as far as sqrt
+                 ("ze\t * 2", "10\n"),
+                 ("log\t(100)", "2.0\n"),
+                 ("1 + ab\t(-3)", "4\n")]  # abs only: no variable starts so
+        for keys, want in cases:
+            with self.subTest(keys=keys):
+                self.assertEqual(s.line(keys), want)
+        s.line("abc = 1")
+        s.send("ab\t")
+        s.expect("abc  abs")  # two of them: listed, the line kept
+        s.expect(PROMPT + "ab")
+        self.assertEqual(s.line("s(-2)"), "2\n")
+        self.assertEqual(s.line(":vars").count("zeta1"), 1)  # completing made no name
+        s.close()
+
+    def test_history_file_that_is_not_one_is_left_alone(self):
+        other = os.path.join(self.tmp.name, "notes.txt")
+        fifo = os.path.join(self.tmp.name, "fifo")
+        os.mkfifo(fifo)
+        with open(other, "w") as f:
+            f.write("my notes\n")
+        for path in (other, fifo, self.tmp.name):
+            with self.subTest(path=path):
+                s = Session(env=dict(self.env, CALVIX_HISTORY=path))
+                self.addCleanup(lambda: s.proc.poll() is None and s.proc.kill())
+                banner = s.expect(PROMPT)
+                self.assertEqual(banner.count("keeping no history: " + path), 1, banner)
+                s.line("1+1")
+                self.assertEqual(s.close(), 0)
+        with open(other) as f:
+            self.assertEqual(f.read(), "my notes\n")
+        self.assertEqual(sorted(os.listdir(self.tmp.name)), ["fifo", "notes.txt"])
+        # An empty file is taken.
+        open(self.hist, "w").close()
+        s = self.start()
+        s.line("2*21")
+        s.close()
+        with open(self.hist) as f:
+            self.assertIn("2*21", f.read())
+
+    def test_history_that_cannot_be_saved_is_reported_once(self):
+        import resource
+        import signal
+        with open(self.hist, "w") as f:
+            f.write("_HiStOrY_V2_\n1+1\n")
+        with open(self.hist, "rb") as f:
+            before = f.read()
+
+        def small_files():
+            # Files stop growing at 64 bytes, as on a full disk.
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (64, 64))
+
+        s = Session(env=self.env, preexec=small_files)
+        self.addCleanup(lambda: s.proc.poll() is None and s.proc.kill())
+        s.expect(PROMPT)
+        long = "1" + " + 1" * 20
+        out = s.line(long)
+        self.assertIn("calvix: cannot save the history in %s: File too large" % self.hist, out)
+        self.assertTrue(out.endswith("21\n"), out)
+        self.assertNotIn("cannot save", s.line(long + " + 1"))
+        self.assertEqual(s.close(), 0)
+        with open(self.hist, "rb") as f:
+            self.assertEqual(f.read(), before)  # whole, not cut short
+        self.assertEqual(os.listdir(self.tmp.name), ["history"])
 
     def test_options_apply(self):
         s = self.start("--float")
         self.assertEqual(s.line("pi"), "3.1415927\n")
         s.close()
         s = self.start("--check")
-        self.assertEqual(s.line("(1"), "0\ncalvix: error 2: right parenthesis expected at column 3\n")
+        self.assertEqual(s.line("(1"), "          ^\n0\ncalvix: error 2: right parenthesis expected at column 3\n")
         s.close()
 
     def test_expressions_on_the_command_line_are_not_interactive(self):
         s = Session("1+1", env=self.env)
         self.assertEqual(s.expect("2\n"), "")
+        self.assertEqual(s.proc.wait(timeout=20), 0)
+        os.close(s.fd)
+
+
+@unittest.skipUnless(os.environ.get("CALVIX_HOST"), "calvix-host is not built")
+class HostAtATerminal(unittest.TestCase):
+    """calvix-host edits its lines with the same libedit wrapper."""
+
+    def test_editing_and_completion(self):
+        s = Session(prog=os.environ["CALVIX_HOST"], env={"HOME": tempfile.gettempdir()})
+        self.addCleanup(lambda: s.proc.poll() is None and s.proc.kill())
+        s.expect("> ")
+        s.send("ad\t")  # Tab completes add
+        s.expect("add")
+        s.send(" c1\r")
+        s.expect("\n> ")
+        s.send("set c1 StrInput 6*9\x087\r")  # erase the 9, type 7
+        s.expect("\n> ")
+        s.send("get c1 NumValue\r")
+        self.assertEqual(s.expect("\n> "), "get c1 NumValue\nc1.NumValue = 42.0")
+        s.send("\x04")
         self.assertEqual(s.proc.wait(timeout=20), 0)
         os.close(s.fd)
 
@@ -215,6 +358,13 @@ class Options(unittest.TestCase):
                 else:
                     self.assertEqual(got, want)
                     self.assertEqual(math.copysign(1, got), math.copysign(1, want))
+
+    def test_float_is_laid_out_as_python_repr(self):
+        # A float's own shortest digits, positional for exponents -4 to 15.
+        cases = {"200000": "200000.0", "1e15": "1000000000000000.0", "1e16": "1e+16", "0.0001": "0.0001",
+                 "0.00001": "1e-05", "3.4028234663852886e38": "3.4028235e+38", "2^31": "2147483600.0"}
+        code, out, _ = run("--float", *cases)
+        self.assertEqual((code, out.splitlines()), (0, list(cases.values())))
 
     def test_float_and_check_report_failures_on_stderr(self):
         self.assertEqual(run("--float", "1+1", "(1"),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -101,16 +102,16 @@ TEST_F(Host, EvaluationsShowInACounter) {
       "expres k\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "EXPRES \"k\" = 4\n"
-            "c1.NumValue = 5\n"
-            "EXPRES \"k\" = 6\n"
+            "EXPRES \"k\" = 4.0\n"
+            "c1.NumValue = 5.0\n"
+            "EXPRES \"k\" = 6.0\n"
             "c1.StrInput = \"k = k + 1\"\n"
-            "EXPRES \"k\" = 6\n");
+            "EXPRES \"k\" = 6.0\n");
 }
 
 TEST_F(Host, InvalidTextReadsAsZero) {
   result r = run("add c1\nset c1 StrInput (1 + 2\nget c1 NumValue\nget c1 IsNumExpr\nget c1 StrLength\n");
-  EXPECT_EQ(r.out, "c1.NumValue = 0\nc1.IsNumExpr = False\nc1.StrLength = 6\n");
+  EXPECT_EQ(r.out, "c1.NumValue = 0.0\nc1.IsNumExpr = False\nc1.StrLength = 6\n");
 }
 
 // Bad commands: one line each on standard error with the line number; the
@@ -176,7 +177,7 @@ TEST_F(Host, DesignResizeSnapsBackMovingIsFree) {
 TEST_F(Host, RunTimeOnlyInstancesTakeNoRoom) {
   result r = run("add c1 10 10 100 60\nrect c1\nset c1 StrInput 6*7\nget c1 NumValue\nmode\nshot s.png\npixel 10 10\n", "--run");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "c1.rect = 10 10 0 0\nc1.NumValue = 42\nmode = run\npixel 10 10 = #FFFFFF\n");
+  EXPECT_EQ(r.out, "c1.rect = 10 10 0 0\nc1.NumValue = 42.0\nmode = run\npixel 10 10 = #FFFFFF\n");
 }
 
 // Both clients in one process share the library: the picture and the
@@ -188,7 +189,7 @@ TEST_F(Host, BothClientsShareOneLibrary) {
       "client design\nexpres v\n",
       "--both");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "a.NumValue = 5\nb.rect = 20 20 28 28\nb.NumValue = 15\nEXPRES \"v\" = 5\n");
+  EXPECT_EQ(r.out, "a.NumValue = 5.0\nb.rect = 20 20 28 28\nb.NumValue = 15.0\nEXPRES \"v\" = 5.0\n");
 }
 
 TEST_F(Host, ModesOfTheDesignEnvironment) {
@@ -229,7 +230,7 @@ TEST_F(Host, SavedFormOpensAgain) {
   ASSERT_EQ(r.status, 0) << r.err;
   result s = run("list\nget a StrInput\nget a Tag\nget a NumValue\nget b StrInput\nrect b\n", "calc.frm");
   EXPECT_EQ(s.status, 0) << s.err;
-  EXPECT_EQ(s.out, "Calc: a b\na.StrInput = \"1+2\"\na.Tag = \"first\"\na.NumValue = 3\nb.StrInput = \"q \\\"x\\\"\"\nb.rect = 40 5 28 28\n");
+  EXPECT_EQ(s.out, "Calc: a b\na.StrInput = \"1+2\"\na.Tag = \"first\"\na.NumValue = 3.0\nb.StrInput = \"q \\\"x\\\"\"\nb.rect = 40 5 28 28\n");
 }
 
 TEST_F(Host, FormsOfOneClient) {
@@ -250,6 +251,111 @@ TEST_F(Host, StartingFailures) {
   EXPECT_NE(l.err.find("cannot load /nonexistent/libcalvix.so"), std::string::npos) << l.err;
   result o = run("", "--frob");
   EXPECT_EQ(o.status, 2);
+}
+
+// What a form file stores, get and set reach; what the control works out
+// itself is refused with the reason, under --strict too.
+TEST_F(Host, EveryStoredPropertyAndReadOnlyOnes) {
+  result r = run(
+      "add c1 5 6\n"
+      "set c1 Tag a tag\n"
+      "set c1 Left 40\n"
+      "set c1 Name first\n"
+      "get first Tag\n"
+      "get first Left\n"
+      "get first Top\n"
+      "get first Width\n"
+      "get first height\n"
+      "get first name\n",
+      "--run");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "first.Tag = \"a tag\"\n"
+            "first.Left = 40\n"
+            "first.Top = 6\n"
+            "first.Width = 0\n"
+            "first.Height = 0\n"
+            "first.Name = \"first\"\n");
+  struct {
+    const char *prop;
+  } outputs[] = {{"NumValue"}, {"IsNumExpr"}, {"strlength"}};
+  for (auto &o : outputs) {
+    result k = run("add c1\nset c1 StrInput 6*7\nset c1 " + std::string(o.prop) + " 3\necho not reached\n", "--strict");
+    EXPECT_EQ(k.status, 1) << o.prop;
+    EXPECT_EQ(k.out, "") << o.prop;
+    EXPECT_NE(k.err.find("<stdin>:3: c1."), std::string::npos) << k.err;
+    EXPECT_NE(k.err.find(" is read-only: the control works it out afresh"), std::string::npos) << k.err;
+  }
+}
+
+TEST_F(Host, PropsListsTypesAndAccess) {
+  result r = run("add c1\nprops c1\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const char *want[] = {
+      "c1.Name             text     read-write  saved\n",
+      "c1.StrInput         text     read-write  saved\n",
+      "c1.NumValue         real     read-only   saved  (the control works it out afresh whenever it is read)\n",
+      "c1.IsNumExpr        boolean  read-only   saved",
+      "c1.StrLength        integer  read-only   saved",
+      "c1.Width            integer  read-write  saved\n",
+      "c1.Height           integer  read-write  saved\n",
+  };
+  for (const char *w : want) EXPECT_NE(r.out.find(w), std::string::npos) << w << "\n" << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10) << r.out;
+  result bad = run("props\nprops nobody\nprops c1 extra\n");
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 3) << bad.err;
+}
+
+TEST_F(Host, HelpExplainsOneCommand) {
+  result r = run("help set\nhelp PROPS\nhelp nope\nhelp set get\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("set NAME PROP VALUE", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("read-only property"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nprops NAME"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err,
+            "<stdin>:3: no command \"nope\" (help lists them)\n"
+            "<stdin>:4: too many words\n");
+  result all = run("help\n");
+  for (const char *c : {"\nprops NAME", "\nhelp [CMD]", "\nquit"}) EXPECT_NE(all.out.find(c), std::string::npos) << c;
+}
+
+// Options as getopt_long reads them, and what is wrong with a bad one.
+TEST_F(Host, Options) {
+  std::ofstream(dir / "s.txt") << "expres 1+1\n";
+  struct {
+    const char *args;
+    int status;
+    const char *out, *err;  // err: what standard error contains
+  } cases[] = {
+      {"--script s.txt", 0, "EXPRES \"1+1\" = 2.0\n", ""},
+      {"--script=s.txt", 0, "EXPRES \"1+1\" = 2.0\n", ""},
+      {"--scr s.txt --run", 0, "EXPRES \"1+1\" = 2.0\n", ""},  // a unique abbreviation
+      {"--design --design --script s.txt", 0, "EXPRES \"1+1\" = 2.0\n", ""},
+      {"--design --run", 2, "", "calvix-host: --design and --run exclude each other"},
+      {"--both --run", 2, "", "calvix-host: --both and --run exclude each other"},
+      {"--script", 2, "", "calvix-host: --script needs a value"},
+      {"--strict=yes", 2, "", "calvix-host: --strict takes no value"},
+      {"--frob", 2, "", "calvix-host: unknown option --frob"},
+      {"a.frm b.frm", 2, "", "calvix-host: one form file only"},
+      {"--script .", 2, "", "calvix-host: cannot read .: Is a directory"},
+      {"--script nonesuch.txt", 2, "", "calvix-host: cannot read nonesuch.txt: No such file or directory"},
+      {"nonesuch.frm", 1, "", "nonesuch.frm: cannot read: No such file or directory"},
+  };
+  for (auto &c : cases) {
+    result r = run("", c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+  }
+  int rc = std::system(("cd " + shellquote(dir.string()) + " && " + shellquote(CALVIX_HOST) +
+                        " < . > out.txt 2> err.txt").c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2) << rc;
+  EXPECT_EQ(readfile(dir / "err.txt"), "calvix-host: cannot read standard input: Is a directory\n");
+  result v = run("", "--version");
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out.rfind("calvix-host ", 0), 0u) << v.out;
+  EXPECT_EQ(std::count(v.out.begin(), v.out.end(), '\n'), 1) << v.out;
 }
 
 // The examples run as their comments say, with no error and no warning.

@@ -6,6 +6,7 @@ ctest passes the build tree and the configured layout in the environment.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -19,6 +20,8 @@ LIBDIR = os.environ.get("CALVIX_LIBDIR", "lib")
 PYDIR = os.environ["CALVIX_PYTHON_DIR"]
 VERSION = os.environ["CALVIX_VERSION"]
 HAS_HOST = os.environ.get("CALVIX_HAS_HOST") == "1"
+SYSTEM_PYTHON = os.environ.get("CALVIX_SYSTEM_PYTHON") or sys.executable
+CONFIGURED_PREFIX = os.environ.get("CALVIX_CONFIGURED_PREFIX", "/usr/local")
 HERE = os.path.dirname(os.path.abspath(__file__))
 CLIENT = os.path.join(HERE, "client")
 
@@ -95,7 +98,8 @@ class Installed(unittest.TestCase):
         env = {"PKG_CONFIG_PATH": os.path.join(self.lib, "pkgconfig")}
         self.assertEqual(run(["pkg-config", "--modversion", "calvix"], env).stdout.strip(), VERSION)
         flags = run(["pkg-config", "--cflags", "--libs", "calvix"], env).stdout.split()
-        self.assertTrue(any(f == "-I" + self.path("include") for f in flags), flags)
+        self.assertTrue(any(f.startswith("-I") and os.path.normpath(f[2:]) == self.path("include") for f in flags),
+                        flags)
         exe = os.path.join(self.tmp, "client-pc")
         run([CC, "-o", exe, os.path.join(CLIENT, "client.c")] + flags)
         out = run([exe] + CLIENT_ARGS, {"LD_LIBRARY_PATH": self.lib}).stdout
@@ -130,6 +134,46 @@ class Installed(unittest.TestCase):
         self.assertEqual(out[0], "3.5")
         self.assertEqual(os.path.dirname(out[1]), self.lib)
 
+    def test_python_module_imports_in_the_system_interpreter(self):
+        code = "import calvix; print(calvix.expres('7.0/2'), calvix.load())"
+        out = run([SYSTEM_PYTHON, "-I", "-c", "import sys; sys.path.insert(0, sys.argv[1]); " + code,
+                   self.path(PYDIR)]).stdout.split()
+        self.assertEqual(out[0], "3.5")
+        self.assertEqual(os.path.dirname(out[1]), self.lib)
+
+    def test_python_module_goes_where_the_system_interpreter_looks(self):
+        # Under the configured prefix, the folder the system's python3
+        # reads its modules from, when it reads one there at all.
+        code = "import sys, json; print(json.dumps(sys.path))"
+        import json
+        path = json.loads(run([SYSTEM_PYTHON, "-I", "-c", code]).stdout)
+        under = [p for p in path if p.startswith(CONFIGURED_PREFIX.rstrip("/") + "/") and p.endswith("-packages")]
+        if not under:
+            self.skipTest("the system's python3 reads no modules under " + CONFIGURED_PREFIX)
+        self.assertIn(os.path.join(CONFIGURED_PREFIX, PYDIR), under)
+
+    def test_pkg_config_file_is_relocatable(self):
+        moved = os.path.join(self.tmp, "moved")
+        shutil.copytree(self.prefix, moved, symlinks=True)
+        self.addCleanup(shutil.rmtree, moved, True)
+        env = {"PKG_CONFIG_PATH": os.path.join(moved, LIBDIR, "pkgconfig")}
+        for var, want in (("includedir", os.path.join(moved, "include")), ("libdir", os.path.join(moved, LIBDIR))):
+            with self.subTest(var=var):
+                got = run(["pkg-config", "--variable=" + var, "calvix"], env).stdout.strip()
+                self.assertEqual(os.path.normpath(got), want)
+
+    def test_readme_links_lead_to_installed_files(self):
+        doc = self.path("share", "doc", "calvix")
+        with open(os.path.join(doc, "README.md")) as f:
+            text = f.read()
+        links = re.findall(r"\]\(([^)#]+)\)", text) + re.findall(r'src="([^"]+)"', text)
+        self.assertTrue(links)
+        for link in links:
+            if re.match(r"[a-z]+:", link):
+                continue
+            with self.subTest(link=link):
+                self.assertTrue(os.path.isfile(os.path.join(doc, link)), link)
+
     def test_man_pages_render_cleanly(self):
         if not shutil.which("groff"):
             self.skipTest("groff is not installed")
@@ -147,8 +191,12 @@ class Staged(unittest.TestCase):
         with tempfile.TemporaryDirectory(prefix="calvix-stage-") as stage:
             run([CMAKE, "--install", BUILD, "--prefix", "/opt/calvix"], {"DESTDIR": stage})
             root = os.path.join(stage, "opt", "calvix")
-            with open(os.path.join(root, LIBDIR, "pkgconfig", "calvix.pc")) as f:
-                self.assertIn("prefix=/opt/calvix\n", f.read())
+            # pkg-config works the prefix out from where the file lies.
+            pc = os.path.join(root, LIBDIR, "pkgconfig")
+            with open(os.path.join(pc, "calvix.pc")) as f:
+                self.assertIn("prefix=${pcfiledir}/", f.read())
+            got = run(["pkg-config", "--variable=includedir", "calvix"], {"PKG_CONFIG_PATH": pc}).stdout.strip()
+            self.assertEqual(os.path.normpath(got), os.path.join(root, "include"))
             with open(os.path.join(root, PYDIR, "calvix.py")) as f:
                 py = f.read()
             self.assertIn('_INSTALLED = r"/opt/calvix/%s/libcalvix.so.' % LIBDIR, py)

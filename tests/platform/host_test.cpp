@@ -142,6 +142,72 @@ TEST_F(host_, standard_properties) {
   EXPECT_FALSE(host_prop_set(a, "Left", "left"));
 }
 
+TEST_F(host_, width_and_height_are_every_instances) {
+  HCTL a = make(10, 10, 30, 20);
+  EXPECT_EQ(get(a, "Width"), "30");
+  EXPECT_EQ(get(a, "height"), "20");
+  host_log_enable(1);
+  EXPECT_TRUE(host_prop_set(a, "Width", "44"));
+  EXPECT_TRUE(host_prop_set(a, "Height", "0"));
+  EXPECT_EQ(count(WM_SIZE), 2);
+  EXPECT_EQ(count(WM_MOVE), 0);
+  RECT r = wrect(a);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.right - r.left, 44);
+  EXPECT_EQ(r.bottom - r.top, 0);
+  EXPECT_FALSE(host_prop_set(a, "Width", "-1"));
+  EXPECT_FALSE(host_prop_set(a, "Height", "tall"));
+  EXPECT_EQ(get(a, "Width"), "44");
+}
+
+// Every property the instance has, in the model's order and then the
+// standard ones it leaves out, with its type and what may be done to it.
+TEST_F(host_, every_property_is_described) {
+  HCTL h = make();
+  struct row {
+    const char *name, *type;
+    INT std;
+    BOOL readable, settable, writable, saved;
+    bool why;  // a reason is given
+  } want[] = {
+      {"Name", "text", STDPROP_NAME, 1, 1, 1, 1, false},
+      {"Tag", "text", STDPROP_TAG, 1, 1, 1, 1, false},
+      {"Left", "integer", STDPROP_LEFT, 1, 1, 1, 1, false},
+      {"Top", "integer", STDPROP_TOP, 1, 1, 1, 1, false},
+      {"Text", "text", 0, 1, 1, 1, 1, false},
+      {"Value", "real", 0, 1, 1, 0, 1, true},  // reworked at every read, told of no set
+      {"Flag", "boolean", 0, 1, 1, 1, 1, false},
+      {"Count", "integer", 0, 1, 0, 0, 0, true},
+      {"Limit", "integer", 0, 1, 1, 1, 1, false},
+      {"Secret", "text", 0, 0, 1, 1, 0, false},
+      {"Scale", "real", 0, 1, 1, 1, 1, false},
+      {"Label", "text", 0, 0, 1, 1, 0, false},
+      {"Width", "integer", STDPROP_WIDTH, 1, 1, 1, 1, false},
+      {"Height", "integer", STDPROP_HEIGHT, 1, 1, 1, 1, false},
+  };
+  ASSERT_EQ(host_prop_count(h), static_cast<INT>(std::size(want)));
+  for (INT i = 0; i < host_prop_count(h); ++i) {
+    const row &w = want[i];
+    hostprop d{};
+    ASSERT_TRUE(host_prop_info(h, i, &d)) << i;
+    EXPECT_STREQ(d.name, w.name);
+    EXPECT_STREQ(d.type, w.type) << w.name;
+    EXPECT_EQ(d.std, w.std) << w.name;
+    EXPECT_EQ(d.readable, w.readable) << w.name;
+    EXPECT_EQ(d.settable, w.settable) << w.name;
+    EXPECT_EQ(d.writable, w.writable) << w.name;
+    EXPECT_EQ(d.saved, w.saved) << w.name;
+    EXPECT_EQ(*d.why != 0, w.why) << w.name << ": " << d.why;
+    EXPECT_NE(host_prop_get(h, w.name) != nullptr, !w.readable) << w.name << " reads as described";
+  }
+  hostprop d{};
+  EXPECT_FALSE(host_prop_info(h, host_prop_count(h), &d));
+  EXPECT_FALSE(host_prop_info(h, -1, &d));
+  EXPECT_FALSE(host_prop_info(0x7777, 0, &d));
+  EXPECT_FALSE(host_prop_info(h, 0, nullptr));
+  EXPECT_EQ(host_prop_count(0x7777), 0);
+}
+
 TEST_F(host_, host_strings_and_records_never_crash_a_control) {
   EXPECT_STREQ(VBDerefHsz(0), "") << "no string reads as empty text";
   EXPECT_EQ(host_warn_count(), 0);

@@ -9,6 +9,10 @@ import unittest
 
 TOOL = os.environ["CALVIX_TOOL"]
 LIB = os.environ["CALVIX_LIB"]
+# calvix.exe runs behind a wrapper (tests/windows/wine_calvix.py) that reads
+# and writes the exe's streams itself: what the exe's own descriptors are
+# is not for these tests to set there.
+OWN_STREAMS = "CALVIX_EXE" not in os.environ
 
 
 def run(*args, stdin=None, env=None):
@@ -42,12 +46,26 @@ class Contract(unittest.TestCase):
     def test_number_forms(self):
         cases = {"2.0": "2.0", "0.1": "0.1", "1e20": "1e+20", "-0.0": "-0.0", "2^(100*100)": "1.7976931348623157e+308",
                  "1e400": "inf", "-1e400": "-inf", "100": "100", "-7": "-7", "200": "200.0", "1/3.0": "0.3333333333333333",
-                 "2^30*2": "-2147483648", "5e-324": "5e-324", "123456789012345678": "123456789012345680.0"}
+                 "2^30*2": "-2147483648", "5e-324": "5e-324", "123456789012345678": "1.2345678901234568e+17"}
         code, out, _ = run(*cases.keys())
         self.assertEqual(code, 0)
         self.assertEqual(out, list(cases.values()))
         _, out, _ = run("1e400-1e400")
         self.assertIn(out[0], ("nan", "-nan"))
+
+    def test_doubles_are_laid_out_as_python_repr(self):
+        # Positional for decimal exponents -4 to 15, scientific beyond; the
+        # digits are the shortest that read back either way.
+        cases = {"200000.0": "200000.0", "123456.0": "123456.0", "0.0001": "0.0001", "0.00012345": "0.00012345",
+                 "0.00001": "1e-05", "0.000015": "1.5e-05", "1234567890123456.0": "1234567890123456.0",
+                 "12345678901234567.0": "1.2345678901234568e+16", "1e16": "1e+16", "1e15": "1000000000000000.0",
+                 "-1e15": "-1000000000000000.0", "-0.00001": "-1e-05", "1.5": "1.5", "-2.5e-3": "-0.0025",
+                 "0.0": "0.0", "1e300": "1e+300", "1e-300": "1e-300", "181": "181.0", "1.25e5": "125000.0"}
+        code, out, _ = run(*cases.keys())
+        self.assertEqual(code, 0)
+        self.assertEqual(out, list(cases.values()))
+        for text, line in zip(cases, out):
+            self.assertEqual(repr(float(text)), line, text)
 
     def test_every_double_reads_back(self):
         texts = ["pi", "e", "1/3.0", "sin(1)", "2^0.5", "1e-310", "rnd(1)", "exp(700)"]
@@ -79,6 +97,56 @@ class Contract(unittest.TestCase):
         # A text that merely begins with signs is an expression, -- ends options.
         self.assertEqual(run("--3")[1], ["3"])
         self.assertEqual(run("--", "--x")[1], ["0"])
+
+    @unittest.skipUnless(OWN_STREAMS, "the tool's streams are a wrapper's")
+    def test_output_that_cannot_be_written_fails(self):
+        # A result lost on the way out is no success.
+        cases = [(">/dev/full", ["1"]), (">&-", ["1"]), (">/dev/full", ["1", "(", "2"]),
+                 (">/dev/full", ["--version"]), (">/dev/full", ["--help"]), (">&-", ["--float", "1"])]
+        for redirect, args in cases:
+            with self.subTest(redirect=redirect, args=args):
+                p = subprocess.run(["sh", "-c", '"$0" "$@" ' + redirect, TOOL, *args], stderr=subprocess.PIPE)
+                self.assertEqual(p.returncode, 1)
+                self.assertRegex(p.stderr.decode(), r"^calvix: cannot write the output: .+\n$")
+
+    def test_zero_byte_lines(self):
+        cases = [
+            (b"k = 1\0 + 1000\nk\n", 1, ["error: the line holds a zero byte at column 6", "0"]),
+            (b"\0\n2", 1, ["error: the line holds a zero byte at column 1", "2"]),
+            (b"1\n2 \0", 1, ["1", "error: the line holds a zero byte at column 3"]),
+        ]
+        for stdin, code, out in cases:
+            with self.subTest(stdin=stdin):
+                self.assertEqual(run(stdin=stdin)[:2], (code, out))
+
+    @unittest.skipUnless(OWN_STREAMS, "the tool's streams are a wrapper's")
+    def test_a_directory_on_standard_input_fails(self):
+        fd = os.open("/", os.O_RDONLY)
+        self.addCleanup(os.close, fd)
+        p = subprocess.run([TOOL], stdin=fd, capture_output=True)
+        self.assertEqual((p.returncode, p.stdout), (1, b""))
+        self.assertIn(b"cannot read standard input: Is a directory", p.stderr)
+
+    def test_options_by_getopt(self):
+        cases = [(["--fl", "7.0/2"], 0, ["3.5"]),  # a unique abbreviation
+                 (["--check", "--", "--x"], 0, ["-1"]),
+                 (["--float=1", "1"], 2, []),
+                 (["--float", "--check"], 2, []), (["-2^2"], 1, ["error 10: power of non positive int number"]),
+                 (["--", "--float"], 0, ["0"])]
+        for args, code, out in cases:
+            with self.subTest(args=args):
+                c, o, err = run(*args)
+                self.assertEqual((c, first_words(o)), (code, out), err)
+                if code == 2:
+                    self.assertTrue(err.startswith("calvix: "), err)
+        code, out, _ = run("--ver")  # --version
+        self.assertEqual(code, 0)
+        self.assertRegex(out[0], r"^calvix \d+\.\d+\.\d+$")
+
+    def test_calculator_commands_are_no_expressions_here(self):
+        # Only the calculator at a terminal has :help and the others.
+        self.assertEqual(run(":help", ":quit")[:2], (1, ["error 5: syntax error at column 1"] * 2))
+        self.assertEqual(run(stdin=b":vars\n1\n")[:2], (1, ["error 5: syntax error at column 1", "1"]))
 
     def test_independent_of_the_locale(self):
         env = dict(os.environ, LC_ALL="de_DE.UTF-8", LANG="de_DE.UTF-8")

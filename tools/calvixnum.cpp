@@ -1,0 +1,41 @@
+#include "calvixnum.h"
+
+#include <charconv>
+#include <cstdlib>
+
+// s is to_chars' scientific form ("-1.2345e+20"): its digits and exponent
+// laid out again.
+static std::string layout(const char *b, const char *e) {
+  std::string sci(b, e);
+  size_t epos = sci.find('e');
+  if (epos == std::string::npos) return sci;  // inf, nan
+  int exp = std::atoi(sci.c_str() + epos + 1);
+  if (exp < -4 || exp > 15) return sci;
+  std::string sign, digits;
+  for (size_t i = 0; i < epos; ++i) {
+    char c = sci[i];
+    if (c == '-') sign = "-";
+    else if (c != '.') digits += c;
+  }
+  std::string out;
+  if (exp < 0) {
+    out = "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
+  } else if (digits.size() <= static_cast<size_t>(exp) + 1) {
+    out = digits + std::string(static_cast<size_t>(exp) + 1 - digits.size(), '0') + ".0";
+  } else {
+    out = digits.substr(0, static_cast<size_t>(exp) + 1) + "." + digits.substr(static_cast<size_t>(exp) + 1);
+  }
+  return sign + out;
+}
+
+std::string fmtdouble(double d) {
+  char b[64];
+  auto r = std::to_chars(b, b + sizeof b, d, std::chars_format::scientific);
+  return layout(b, r.ptr);
+}
+
+std::string fmtfloat(float f) {
+  char b[64];
+  auto r = std::to_chars(b, b + sizeof b, f, std::chars_format::scientific);
+  return layout(b, r.ptr);
+}
