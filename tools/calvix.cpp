@@ -14,8 +14,8 @@
 #include "calvixedit.h"
 #include "calvixflt.h"
 #include "calvixfmt.h"
+#include "calvix.h"
 #include "calvixver.h"
-#include "expreval.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -48,7 +48,7 @@ static const char usage[] =
     "  an integer in plain decimal               -7\n"
     "  a double, shortest exact form             2.0  0.1  1e+20  -0.0  inf  nan\n"
     "  a failure, with the error's number        error 5: syntax error at column 3\n"
-    "The column is the position in the text where the evaluation stopped.\n"
+    "The column is where the token at which the evaluation stopped begins.\n"
     "\n"
     "Exit status: 0 when every expression succeeded, 1 when any failed,\n"
     "2 for a usage error. Arguments that begin with -- and a letter are options;\n"
@@ -66,25 +66,16 @@ static const char usage[] =
 enum outmode { OUT_VALUE, OUT_FLOAT, OUT_CHECK };
 static outmode mode = OUT_VALUE;
 
-// The tool's own character source over the text, so that it can tell the
-// column where an evaluation stopped.
-static const unsigned char *src, *srcstart;
-
-static int16_t toolget() { return *src++; }
-
-// Evaluate one text and print its line; false when it failed.
+// Evaluate one text and print its line; false when it failed. The column
+// of a failure is where the token that stopped it begins, counted from 1.
 static bool evalone(const char *text) {
-  srcstart = src = reinterpret_cast<const unsigned char *>(text);
-  val_t val = expreval(toolget);
-  int col = 0;
-  if (val.t == 0) {
-    // src has passed the last character the scanner fetched (the terminator
-    // included, when it got that far).
-    col = static_cast<int>(src - srcstart);
-    int len = static_cast<int>(std::strlen(text));
-    if (col > len + 1) col = len + 1;
-    if (col < 1) col = 1;
-  }
+  calvix_result r;
+  calvix_eval(nullptr, text, &r);
+  val_t val;
+  val.t = r.type == CALVIX_INT ? 'i' : r.type == CALVIX_DOUBLE ? 'd' : 0;
+  if (r.type == CALVIX_DOUBLE) val.v.dval = r.dval;
+  else val.v.ival = r.type == CALVIX_INT ? r.ival : r.error;
+  int col = val.t == 0 ? static_cast<int>(r.offset) + 1 : 0;
   std::string line;
   if (mode == OUT_VALUE) {
     line = fmtval(val, col);

@@ -222,7 +222,7 @@ class Options(unittest.TestCase):
         self.assertEqual(run("--check", "1+1", "", "sin 1"),
                          (1, "-1\n0\n0\n",
                           "calvix: error 5: syntax error at column 1\n"
-                          "calvix: error 3: left parenthesis after func name expected at column 6\n"))
+                          "calvix: error 3: left parenthesis after func name expected at column 5\n"))
         self.assertEqual(run("--check", "1", "2.5"), (0, "-1\n-1\n", ""))
 
     def test_check_agrees_with_chkexpr(self):

@@ -1,0 +1,42 @@
+#include "shared.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
+#include "exprvars.h"
+
+// Made at compile time, so the first call may come from any thread, even
+// before static constructors ran; the lock is initialised statically for
+// the same reason.
+constinit static var_t vtab[VARSLOTS] = {varconst[0], varconst[1], varconst[2], varconst[3]};
+static char heap[VARHEAP];
+constinit static eng_t shared = engstatic(vtab, VARNAMES, heap, VARHEAP);
+
+eng_t *sharedeng() { return &shared; }
+
+#ifdef _WIN32
+static SRWLOCK lock = SRWLOCK_INIT;
+void sharedlock() { AcquireSRWLockExclusive(&lock); }
+void sharedunlock() { ReleaseSRWLockExclusive(&lock); }
+#else
+static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+
+// A fork copies the lock as it is: held by a thread that the child does
+// not have, it would hang the child's first call. So a fork waits for the
+// engine to be free and holds it across, and both sides let go after; the
+// child thus also never sees an evaluation half done.
+static void forkhold() { pthread_mutex_lock(&lock); }
+static void forkfree() { pthread_mutex_unlock(&lock); }
+static void forkinit() { pthread_atfork(forkhold, forkfree, forkfree); }
+static pthread_once_t forkonce = PTHREAD_ONCE_INIT;
+
+void sharedlock() {
+  pthread_once(&forkonce, forkinit);
+  pthread_mutex_lock(&lock);
+}
+void sharedunlock() { pthread_mutex_unlock(&lock); }
+#endif
