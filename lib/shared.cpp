@@ -5,6 +5,9 @@
 #include <windows.h>
 #else
 #include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
 #endif
 
 #include "exprvars.h"
@@ -28,14 +31,25 @@ static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 // A fork copies the lock as it is: held by a thread that the child does
 // not have, it would hang the child's first call. So a fork waits for the
 // engine to be free and holds it across, and both sides let go after; the
-// child thus also never sees an evaluation half done.
-static void forkhold() { pthread_mutex_lock(&lock); }
-static void forkfree() { pthread_mutex_unlock(&lock); }
+// child thus also never sees an evaluation half done. The mutex is not
+// fair: a thread calling EXPRES in a loop would take it again at once, and
+// the fork could wait for seconds, so while a fork waits no new call
+// starts.
+static std::atomic<int> forking{0};
+static void forkhold() {
+  forking.fetch_add(1);
+  pthread_mutex_lock(&lock);
+}
+static void forkfree() {
+  pthread_mutex_unlock(&lock);
+  forking.fetch_sub(1);
+}
 static void forkinit() { pthread_atfork(forkhold, forkfree, forkfree); }
 static pthread_once_t forkonce = PTHREAD_ONCE_INIT;
 
 void sharedlock() {
   pthread_once(&forkonce, forkinit);
+  while (forking.load(std::memory_order_acquire)) sched_yield();
   pthread_mutex_lock(&lock);
 }
 void sharedunlock() { pthread_mutex_unlock(&lock); }
