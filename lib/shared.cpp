@@ -17,9 +17,7 @@
 // the same reason.
 constinit static var_t vtab[VARSLOTS] = {varconst[0], varconst[1], varconst[2], varconst[3]};
 static char heap[VARHEAP];
-constinit static eng_t shared = engstatic(vtab, VARNAMES, heap, VARHEAP);
-
-eng_t *sharedeng() { return &shared; }
+constinit eng_t sharedengine = engstatic(vtab, VARNAMES, heap, VARHEAP);
 
 #ifdef _WIN32
 static SRWLOCK lock = SRWLOCK_INIT;
@@ -44,11 +42,11 @@ static void forkfree() {
   pthread_mutex_unlock(&lock);
   forking.fetch_sub(1);
 }
-static void forkinit() { pthread_atfork(forkhold, forkfree, forkfree); }
-static pthread_once_t forkonce = PTHREAD_ONCE_INIT;
+// Registered when the library is loaded, not at the first call, which
+// would pay for the check every time.
+__attribute__((constructor)) static void forkinit() { pthread_atfork(forkhold, forkfree, forkfree); }
 
 void sharedlock() {
-  pthread_once(&forkonce, forkinit);
   while (forking.load(std::memory_order_acquire)) sched_yield();
   pthread_mutex_lock(&lock);
 }
