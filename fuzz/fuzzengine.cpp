@@ -12,30 +12,27 @@
 // holds at most ten names, each distinct, readable and at most 127 bytes,
 // with an integer or a double; every name that existed before the
 // evaluation is still in its slot, unchanged; error 13 comes only with ten
-// names, error 14 only with fewer.
+// names, error 14 only with fewer. The result's span lies inside the text,
+// and a value's is the text's end.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
-#include "expreval.h"
+#include "calvix.h"
 #include "exprvars.h"
 #include "fuzzcheck.h"
+#include "shared.h"
 
 namespace {
 
-const uint8_t *text;
-size_t textlen, at;
-bool ended;
+const char *text;
+size_t textlen;
 
-int16_t get() {
-  FUZZCHECK(!ended, "a character was fetched after the terminator (text of %zu bytes)", textlen);
-  if (at >= textlen) {
-    ended = true;
-    return 0;
-  }
-  return text[at++];
-}
+int16_t varcount() { return varcount(sharedeng()); }
+const char *varname(int16_t v) { return varname(sharedeng(), v); }
+val_t varget(int16_t v) { return varget(sharedeng(), v); }
 
 void checktable() {
   int16_t n = varcount();
