@@ -3,8 +3,10 @@
 // build registers nothing and its cells stay empty.
 #pragma once
 
-// EXPRES, the unlocked internal expres and the floor for every formula, and
-// the growth chains.
+// EXPRES, a private engine and the floor for every formula, the growth
+// chains, and the throughput of 1 to PARMAX threads on engines of their
+// own and on the process-wide one, each thread making PARCALLS calls.
+enum { PARMAX = 8, PARCALLS = 20000 };
 void regengine();
 
 // muparser's one-shot: a fresh parser, and a reused one given the text anew.

@@ -1,12 +1,13 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "benches.h"
 #include "calvix.h"
 #include "countalloc.h"
-#include "exprtst.h"
 #include "formulas.h"
 
 void countallocs(void *state, long before) {
@@ -23,12 +24,19 @@ static void bmexpres(benchmark::State &st, const formula *f) {
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * f->text.size()));
 }
 
-// The engine without the exports' lock: the difference is the lock's price.
-static void bminternal(benchmark::State &st, const formula *f) {
+// A private engine: the typed result and the error's span, and no lock.
+static void bmprivate(benchmark::State &st, const formula *f) {
   const char *s = f->text.c_str();
+  calvix_engine *e = nullptr;
+  if (calvix_new(nullptr, &e) != 0) {
+    st.SkipWithError("calvix_new failed");
+    return;
+  }
+  calvix_result r;
   long a = alloccount();
-  for (auto _ : st) benchmark::DoNotOptimize(expres(s));
+  for (auto _ : st) benchmark::DoNotOptimize(calvix_eval(e, s, &r));
   countallocs(&st, a);
+  calvix_free(e);
 }
 
 static void bmfloor(benchmark::State &st, const formula *f) {
@@ -40,6 +48,37 @@ static void bmfloor(benchmark::State &st, const formula *f) {
   st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * f->text.size()));
 }
 
+// Throughput on n threads at once: each evaluates the text PARCALLS times,
+// on an engine of its own (shared false) or all on the process-wide one
+// through EXPRES. One iteration is the wall time from the start of the
+// first thread to the end of the last; the runs are long enough that
+// starting the threads is a small part of it.
+static void bmparallel(benchmark::State &st, const formula *f, int n, bool shared) {
+  const char *s = f->text.c_str();
+  std::vector<calvix_engine *> es(n, nullptr);
+  if (!shared)
+    for (auto &e : es)
+      if (calvix_new(nullptr, &e) != 0) {
+        st.SkipWithError("calvix_new failed");
+        return;
+      }
+  for (auto _ : st) {
+    auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::thread> ts;
+    for (int i = 0; i < n; i++)
+      ts.emplace_back([&, i] {
+        calvix_result r;
+        for (int k = 0; k < PARCALLS; k++) {
+          if (shared) benchmark::DoNotOptimize(EXPRES(s));
+          else benchmark::DoNotOptimize(calvix_eval(es[i], s, &r));
+        }
+      });
+    for (auto &t : ts) t.join();
+    st.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  for (auto e : es) calvix_free(e);
+}
+
 // The growth chains live as long as the benchmarks that point at them.
 static std::vector<formula> chains;
 
@@ -47,8 +86,8 @@ void regengine() {
   for (const formula &f : formulas()) {
     benchmark::RegisterBenchmark((f.name + "/floor").c_str(), bmfloor, &f);
     benchmark::RegisterBenchmark((f.name + "/EXPRES").c_str(), bmexpres, &f);
+    benchmark::RegisterBenchmark((f.name + "/private").c_str(), bmprivate, &f);
   }
-  benchmark::RegisterBenchmark("f1/expres", bminternal, &formulas()[0]);
   chains.reserve(4);
   for (int n : {10, 100, 1000, 10000}) {
     chains.push_back(chain(n));
@@ -57,4 +96,11 @@ void regengine() {
     benchmark::RegisterBenchmark((f->name + "/floor").c_str(), bmfloor, f);
     benchmark::RegisterBenchmark((f->name + "/EXPRES").c_str(), bmexpres, f);
   }
+  const formula *f3 = &formulas()[2];
+  for (int n = 1; n <= PARMAX; n++)
+    for (bool shared : {false, true})
+      benchmark::RegisterBenchmark(("par" + std::to_string(n) + (shared ? "/shared" : "/private")).c_str(),
+                                   bmparallel, f3, n, shared)
+          ->UseManualTime()
+          ->Iterations(1);
 }

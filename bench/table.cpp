@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "benches.h"
 #include "formulas.h"
 
 collector::collector() : benchmark::ConsoleReporter(OO_Tabular) { SetOutputStream(&std::cerr); }
@@ -32,13 +33,14 @@ void collector::settle() {
   if (done_) return;
   done_ = true;
   for (auto &[name, runs] : all_) {
-    std::vector<double> ns, al;
+    std::vector<double> ns, real, al;
     for (const Run &r : runs) {
       ns.push_back(r.GetAdjustedCPUTime());
+      real.push_back(r.GetAdjustedRealTime());
       auto c = r.counters.find("allocs");
       al.push_back(c == r.counters.end() ? 0.0 : static_cast<double>(c->second.value));
     }
-    medians_[name] = {mid(ns), mid(al), static_cast<int>(runs.size())};
+    medians_[name] = {mid(ns), mid(real), mid(al), static_cast<int>(runs.size())};
   }
 }
 
@@ -93,10 +95,42 @@ void collector::print(FILE *out) {
     if (f.kind == INVALID) std::fprintf(out, "%s `%s` %s x ref; ", f.name.c_str(), f.text.c_str(), ratio(find(f.name + "/EXPRES"), ref).c_str());
   std::fprintf(out, "\n");
 
-  const median *locked = find("f1/EXPRES"), *bare = find("f1/expres");
+  const median *locked = find("f1/EXPRES"), *bare = find("f1/private");
   if (locked && bare)
-    std::fprintf(out, "\nThe exports' lock on f1: EXPRES %s ns, the unlocked expres %s ns, so the lock costs %.1f ns (%s x).\n",
+    std::fprintf(out, "\nThe exports' lock on f1: EXPRES %s ns, calvix_eval on a private engine (no lock) %s ns, so the lock costs %.1f ns (%s x).\n",
                  ns(locked).c_str(), ns(bare).c_str(), locked->ns - bare->ns, ratio(locked, bare).c_str());
+  std::fprintf(out, "\nA private engine (calvix_eval, the typed result) against EXPRES, per formula.\n\n");
+  std::fprintf(out, "| text | EXPRES | private | private / EXPRES | allocs private |\n|---|--:|--:|--:|--:|\n");
+  for (const formula &f : formulas()) {
+    const median *ex = find(f.name + "/EXPRES"), *pr = find(f.name + "/private");
+    std::fprintf(out, "| %s | %s | %s | %s | %s |\n", f.name.c_str(), ns(ex).c_str(), ns(pr).c_str(), ratio(pr, ex).c_str(),
+                 allocs(pr).c_str());
+  }
+
+  // The benchmark library names these rows with their settings appended.
+  auto par = [this](int n, const char *kind) {
+    return find("par" + std::to_string(n) + "/" + kind + "/iterations:1/manual_time");
+  };
+  const median *par1 = par(1, "private");
+  if (par1) {
+    std::fprintf(out, "\nThreads at once, f3: each thread on an engine of its own, or all on the process-wide one\n");
+    std::fprintf(out, "(EXPRES, one lock). Evaluations per microsecond of wall time, and x one thread.\n\n");
+    std::fprintf(out, "| threads | private per us | x one thread | shared per us | x one thread |\n|--:|--:|--:|--:|--:|\n");
+    const median *sh1 = par(1, "shared");
+    for (int n = 1; n <= PARMAX; n++) {
+      const median *pr = par(n, "private"), *sh = par(n, "shared");
+      auto rate = [](const median *m, int k) { return m && m->real > 0 ? k * double{PARCALLS} / (m->real / 1000) : 0.0; };
+      auto cell = [](double v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.2f", v);
+        return std::string(v > 0 ? b : "-");
+      };
+      double r1 = rate(par1, 1), s1 = rate(sh1, 1);
+      std::fprintf(out, "| %d | %s | %s | %s | %s |\n", n, cell(rate(pr, n)).c_str(),
+                   cell(r1 > 0 ? rate(pr, n) / r1 : 0).c_str(), cell(rate(sh, n)).c_str(),
+                   cell(s1 > 0 ? rate(sh, n) / s1 : 0).c_str());
+    }
+  }
 
   std::fprintf(out, "\nGrowth: the f5 pattern as one flat chain.\n\n");
   std::fprintf(out, "| terms | bytes | EXPRES ns | ns per byte | floor ns per byte | x floor | allocs |\n");

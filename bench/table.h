@@ -10,6 +10,7 @@
 
 struct median {
   double ns = 0;      // CPU time per call
+  double real = 0;    // wall time per call
   double allocs = 0;  // allocations per call
   int runs = 0;
 };

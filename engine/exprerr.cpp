@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-std::jmp_buf exprbuf;
+#include "expreng.h"
 
 static const char *const msgtext[16] = {
     nullptr,
@@ -23,7 +23,7 @@ static const char *const msgtext[16] = {
     "buffer overflow",
 };
 
-void exprerror(int16_t msg) { std::longjmp(exprbuf, msg); }
+void exprerror(eng_t *e, int16_t msg) { std::longjmp(e->buf, msg); }
 
 const char *exprerrmsg(int16_t msg) {
   if (msg < 0 || !(msg < 16)) return "unknown error";

@@ -1,7 +1,6 @@
 // Values of the expression engine, its fifteen evaluation errors, and the
 // single non-local exit that abandons an evaluation.
 #pragma once
-#include <csetjmp>
 #include <cstdint>
 
 // An evaluated value: tag 'i' (integer, ival) or 'd' (double, dval). Tag 0
@@ -27,14 +26,14 @@ inline val_t mkdbl(double d) {
   return r;
 }
 
-// The recovery point of the evaluation that is running; expreval sets it.
-// The exit is a longjmp, not an exception: every frame it crosses holds only
-// trivially destructible locals, and it costs no allocation and no unwinding
-// tables, so a failing text is no dearer than a valid one.
-extern std::jmp_buf exprbuf;
+struct eng_t;
 
-// Abandon the running evaluation with error msg (1 to 15).
-[[noreturn]] void exprerror(int16_t msg);
+// Abandon e's running evaluation with error msg (1 to 15): a longjmp to the
+// recovery point that expreval set in e, not an exception. Every frame it
+// crosses holds only trivially destructible locals, and it costs no
+// allocation and no unwinding tables, so a failing text is no dearer than
+// a valid one.
+[[noreturn]] void exprerror(eng_t *e, int16_t msg);
 
 // The message of an error number: null for 0, "unknown error" outside 0-15.
 const char *exprerrmsg(int16_t msg);

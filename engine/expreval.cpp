@@ -8,23 +8,20 @@
 #include "exprfunc.h"
 #include "exprvars.h"
 
-static int16_t tok = -1;  // the parser's current token; -1 holds none
-static int depth;
-
-static int16_t token() {
-  if (tok == -1) tok = scan();
-  return tok;
+static int16_t token(eng_t *e) {
+  if (e->tok == -1) e->tok = scan(e);
+  return e->tok;
 }
 
 // The end token is never dropped: once the end has been seen the scanner,
 // which has consumed the terminator, must not be asked again.
-static void tokenskip() {
-  if (tok != 0) tok = -1;
+static void tokenskip(eng_t *e) {
+  if (e->tok != 0) e->tok = -1;
 }
 
 // Every routine that recurses into a nested level comes through here.
-static void enterlevel() {
-  if (++depth > EXPRDEPTH) exprerror(15);
+static void enterlevel(eng_t *e) {
+  if (++e->depth > EXPRDEPTH) exprerror(e, 15);
 }
 
 // Integer arithmetic wraps modulo 2^32, so it is done on unsigned values.
@@ -49,22 +46,22 @@ static int32_t ipow(int32_t x, int32_t y) {
   return wrap(r);
 }
 
-static val_t intop(int16_t p, int32_t x, int32_t y) {
+static val_t intop(eng_t *e, int16_t p, int32_t x, int32_t y) {
   switch (p) {
     case ',': return mkint(y);
     case '+': return mkint(wrap(uns(x) + uns(y)));
     case '-': return mkint(wrap(uns(x) - uns(y)));
     case '*': return mkint(wrap(uns(x) * uns(y)));
     case '/':
-      if (y == 0) exprerror(6);
+      if (y == 0) exprerror(e, 6);
       if (y == -1) return mkint(wrap(0u - uns(x)));  // INT_MIN / -1 wraps, never traps
       return mkint(x / y);
     case '%':
-      if (y == 0) exprerror(8);
+      if (y == 0) exprerror(e, 8);
       if (y == -1) return mkint(0);
       return mkint(x % y);
     case '^': {
-      if (x <= 0) exprerror(10);
+      if (x <= 0) exprerror(e, 10);
       double pw = powcalc(x, y);
       if (std::fabs(pw) > 2000000000.0) return mkdbl(pw);
       return mkint(ipow(x, y));
@@ -75,34 +72,34 @@ static val_t intop(int16_t p, int32_t x, int32_t y) {
 
 // A divisor counts as zero when it is neither below nor above 0.0: both
 // zeros and NaN.
-static val_t dblop(int16_t p, double x, double y) {
+static val_t dblop(eng_t *e, int16_t p, double x, double y) {
   switch (p) {
     case ',': return mkdbl(y);
     case '+': return mkdbl(x + y);
     case '-': return mkdbl(x - y);
     case '*': return mkdbl(x * y);
     case '/':
-      if (!(y < 0.0 || y > 0.0)) exprerror(7);
+      if (!(y < 0.0 || y > 0.0)) exprerror(e, 7);
       return mkdbl(x / y);
     case '%':
-      if (!(y < 0.0 || y > 0.0)) exprerror(9);
+      if (!(y < 0.0 || y > 0.0)) exprerror(e, 9);
       return mkdbl(std::fmod(x, y));
     case '^':
-      if (!(x > 0.0)) exprerror(11);
+      if (!(x > 0.0)) exprerror(e, 11);
       return mkdbl(powcalc(x, y));
   }
   return mkdbl(x);
 }
 
 // Both operands carry the same tag (exprop promoted them).
-static val_t operator_(int16_t p, val_t lval, val_t rval) {
-  if (lval.t == 'i') return intop(p, lval.v.ival, rval.v.ival);
-  return dblop(p, lval.v.dval, rval.v.dval);
+static val_t operator_(eng_t *e, int16_t p, val_t lval, val_t rval) {
+  if (lval.t == 'i') return intop(e, p, lval.v.ival, rval.v.ival);
+  return dblop(e, p, lval.v.dval, rval.v.dval);
 }
 
-static val_t expr();
-static val_t lstexpr();
-static val_t unary();
+static val_t expr(eng_t *e);
+static val_t lstexpr(eng_t *e);
+static val_t unary(eng_t *e);
 
 // Every power of ten up to 10^22 is exact as a double.
 static constexpr double pow10tab[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -208,17 +205,17 @@ static inline bool isop(const char *op, int16_t t) {
 }
 
 // The operators of one level after its first operand, left to right.
-[[gnu::noinline]] static val_t exprloop(val_t (*next)(), const char *op, val_t lval, int16_t t) {
+[[gnu::noinline]] static val_t exprloop(eng_t *e, val_t (*next)(eng_t *), const char *op, val_t lval, int16_t t) {
   do {
-    tokenskip();
-    val_t rval = next();
+    tokenskip(e);
+    val_t rval = next(e);
     // Promotion: a double on either side makes both doubles. The calls that
     // would change nothing (intfunc of two integers, dblfunc of a double)
     // are left out.
     if (lval.t == 'd' && rval.t == 'i') rval = dblfunc(rval);
     else if (lval.t == 'i' && rval.t == 'd') lval = dblfunc(lval);
-    lval = operator_(t, lval, rval);
-  } while (isop(op, t = token()));
+    lval = operator_(e, t, lval, rval);
+  } while (isop(op, t = token(e)));
   return lval;
 }
 
@@ -226,120 +223,120 @@ static inline bool isop(const char *op, int16_t t) {
 // brought to one type before the operator runs. Most operands are followed
 // by no operator of the level at hand, so that exit is kept apart from the
 // loop, whose registers it need not save.
-static val_t exprop(val_t (*next)(), const char *op) {
-  val_t lval = next();
-  int16_t t = token();
+static val_t exprop(eng_t *e, val_t (*next)(eng_t *), const char *op) {
+  val_t lval = next(e);
+  int16_t t = token(e);
   if (!isop(op, t)) return lval;
-  return exprloop(next, op, lval, t);
+  return exprloop(e, next, op, lval, t);
 }
 
 /* expexp: unary */
-static val_t expexp() { return unary(); }
+static val_t expexp(eng_t *e) { return unary(e); }
 /* mulexp: expexp { "^" expexp } */
-static val_t mulexp() { return exprop(expexp, "^"); }
+static val_t mulexp(eng_t *e) { return exprop(e, expexp, "^"); }
 /* addexp: mulexp { ("*" | "/" | "%") mulexp } */
-static val_t addexp() { return exprop(mulexp, "*/%"); }
+static val_t addexp(eng_t *e) { return exprop(e, mulexp, "*/%"); }
 /* lstexpr: addexp { ("-" | "+") addexp } */
-static val_t lstexpr() { return exprop(addexp, "-+"); }
+static val_t lstexpr(eng_t *e) { return exprop(e, addexp, "-+"); }
 /* expr: lstexpr { "," lstexpr } */
-static val_t expr() { return exprop(lstexpr, ","); }
+static val_t expr(eng_t *e) { return exprop(e, lstexpr, ","); }
 
 /* variable: name [ "=" lstexpr ]; leaves the following token current */
-static val_t varfactor() {
-  int16_t v = scantok();
-  tokenskip();
-  int16_t t = token();
+static val_t varfactor(eng_t *e) {
+  int16_t v = scantok(e);
+  tokenskip(e);
+  int16_t t = token(e);
   if (t == '=') {
-    tokenskip();
-    val_t val = lstexpr();
-    varset(v, val);
+    tokenskip(e);
+    val_t val = lstexpr(e);
+    varset(e, v, val);
     return val;
   }
-  if (t == '(') exprerror(1);
-  return varget(v);
+  if (t == '(') exprerror(e, 1);
+  return varget(e, v);
 }
 
 /* call: fname "(" expr ")"; leaves the ")" current */
-static val_t funcfactor() {
-  int16_t f = scantok();
-  tokenskip();
-  if (token() != '(') exprerror(3);
-  tokenskip();
-  val_t arg = expr();
-  if (token() != ')') exprerror(4);
-  return apply(f, arg);
+static val_t funcfactor(eng_t *e) {
+  int16_t f = scantok(e);
+  tokenskip(e);
+  if (token(e) != '(') exprerror(e, 3);
+  tokenskip(e);
+  val_t arg = expr(e);
+  if (token(e) != ')') exprerror(e, 4);
+  return apply(e, f, arg);
 }
 
-static char *strexpr();
+static char *strexpr(eng_t *e);
 
 // The opening of every string call: name "(".
-static int16_t stropen() {
-  int16_t f = scantok();
-  tokenskip();
-  if (token() != '(') exprerror(3);
-  tokenskip();
+static int16_t stropen(eng_t *e) {
+  int16_t f = scantok(e);
+  tokenskip(e);
+  if (token(e) != '(') exprerror(e, 3);
+  tokenskip(e);
   return f;
 }
 
 /* one-argument call: sname "(" strexpr ")"; leaves the ")" current */
-static char *strarg1() {
-  char *s = strexpr();
-  tokenskip();
-  if (token() != ')') exprerror(4);
+static char *strarg1(eng_t *e) {
+  char *s = strexpr(e);
+  tokenskip(e);
+  if (token(e) != ')') exprerror(e, 4);
   return s;
 }
 
 // The first argument of a two-argument call, saved in the caller's own
 // buffer before the scanner reads on, so nested calls cannot disturb it.
-static void strfirst(char *first) {
-  char *s = strexpr();
-  tokenskip();
+static void strfirst(eng_t *e, char *first) {
+  char *s = strexpr(e);
+  tokenskip(e);
   size_t n = std::strlen(s);
-  if (n > 63) exprerror(15);
+  if (n > 63) exprerror(e, 15);
   std::memcpy(first, s, n + 1);
-  if (token() != ',') exprerror(4);
-  tokenskip();
+  if (token(e) != ',') exprerror(e, 4);
+  tokenskip(e);
 }
 
 /* cat "(" strexpr "," strexpr ")"; leaves the ")" current */
-static char *strcall2(int16_t f) {
+static char *strcall2(eng_t *e, int16_t f) {
   char first[64];
-  strfirst(first);
-  char *s2 = strarg1();
-  return str2apply(f, first, s2);
+  strfirst(e, first);
+  char *s2 = strarg1(e);
+  return str2apply(e, f, first, s2);
 }
 
 /* (ltrim | rtrim | string) "(" strexpr "," expr ")"; leaves the ")" current */
-static char *strcall2I(int16_t f) {
+static char *strcall2I(eng_t *e, int16_t f) {
   char first[64];
-  strfirst(first);
-  val_t n = expr();
-  if (n.t != 'i' || n.v.ival > 64 || (n.v.ival < 0 && strcountsigned(f))) exprerror(4);
-  if (token() != ')') exprerror(4);
-  return str2Iapply(f, first, n);
+  strfirst(e, first);
+  val_t n = expr(e);
+  if (n.t != 'i' || n.v.ival > 64 || (n.v.ival < 0 && strcountsigned(f))) exprerror(e, 4);
+  if (token(e) != ')') exprerror(e, 4);
+  return str2Iapply(e, f, first, n);
 }
 
 /* strexpr: scall | name | number; leaves its last token current */
-static char *strexpr() {
+static char *strexpr(eng_t *e) {
   char *s;
-  enterlevel();
-  switch (token()) {
+  enterlevel(e);
+  switch (token(e)) {
     case 'F': {
-      int16_t f = stropen();
-      s = strapply(f, strarg1());
+      int16_t f = stropen(e);
+      s = strapply(e, f, strarg1(e));
       break;
     }
     case 'G':
-      s = strcall2(stropen());
+      s = strcall2(e, stropen(e));
       break;
     case 'K':
-      s = strcall2I(stropen());
+      s = strcall2I(e, stropen(e));
       break;
     default:
-      s = scanbuf();  // any other token is taken as written
+      s = scanbuf(e);  // any other token is taken as written
       break;
   }
-  depth--;
+  e->depth--;
   return s;
 }
 
@@ -347,84 +344,84 @@ static char *strexpr() {
 // result names, or the integer of len. Kept out of factor, whose literal
 // and parenthesis cases are the hot ones: inlined there, these calls made
 // every factor save registers and a large frame.
-[[gnu::noinline]] static val_t strfactor(int16_t t) {
-  int16_t f = stropen();
+[[gnu::noinline]] static val_t strfactor(eng_t *e, int16_t t) {
+  int16_t f = stropen(e);
   switch (t) {
     case 'I':
-      return mkint(strIapply(f, strarg1()));
+      return mkint(strIapply(e, f, strarg1(e)));
     case 'F':
-      return varget(var(strapply(f, strarg1())));
+      return varget(e, var(e, strapply(e, f, strarg1(e))));
     case 'G':
-      return varget(var(strcall2(f)));
+      return varget(e, var(e, strcall2(e, f)));
     default:
-      return varget(var(strcall2I(f)));
+      return varget(e, var(e, strcall2I(e, f)));
   }
 }
 
 /* factor: "(" expr ")" | number | variable | call | scall */
-static val_t factor() {
+static val_t factor(eng_t *e) {
   val_t val;
-  switch (int16_t t = token()) {
+  switch (int16_t t = token(e)) {
     case '(':
-      tokenskip();
-      val = expr();
-      if (token() != ')') exprerror(2);
+      tokenskip(e);
+      val = expr(e);
+      if (token(e) != ')') exprerror(e, 2);
       break;
     case 'i':
-      val = intlit(scanbuf());
+      val = intlit(scanbuf(e));
       break;
     case 'd':
-      val = mkdbl(numval(scanbuf()));
+      val = mkdbl(numval(scanbuf(e)));
       break;
     case 'v':
-      return varfactor();
+      return varfactor(e);
     case 'f':
-      val = funcfactor();
+      val = funcfactor(e);
       break;
     case 'I':
     case 'F':
     case 'G':
     case 'K':
-      val = strfactor(t);
+      val = strfactor(e, t);
       break;
     default:
-      exprerror(5);
+      exprerror(e, 5);
   }
-  tokenskip();
+  tokenskip(e);
   return val;
 }
 
 /* unary: ("+" | "-") unary | factor */
-static val_t unary() {
+static val_t unary(eng_t *e) {
   val_t val;
-  enterlevel();
-  int16_t t = token();
+  enterlevel(e);
+  int16_t t = token(e);
   if (t == '+') {
-    tokenskip();
-    val = unary();
+    tokenskip(e);
+    val = unary(e);
   } else if (t == '-') {
-    tokenskip();
-    val = unary();
+    tokenskip(e);
+    val = unary(e);
     if (val.t == 'i') val.v.ival = static_cast<int32_t>(0u - static_cast<uint32_t>(val.v.ival));
     else val.v.dval = -val.v.dval;
   } else {
-    val = factor();
+    val = factor(e);
   }
-  depth--;
+  e->depth--;
   return val;
 }
 
-val_t expreval(getfn get) {
-  scaninit(get);
-  tok = -1;
-  depth = 0;
+val_t expreval(eng_t *e, const char *text, const char *end) {
+  scaninit(e, text, end);
+  e->tok = -1;
+  e->depth = 0;
   val_t val;
-  if (int n = setjmp(exprbuf)) {
+  if (int n = setjmp(e->buf)) {
     val.t = 0;
     val.v.ival = n;
     return val;
   }
-  val = expr();
-  if (token() != 0) exprerror(12);
+  val = expr(e);
+  if (token(e) != 0) exprerror(e, 12);
   return val;
 }

@@ -1,12 +1,14 @@
 // The evaluation driver and the grammar: one pass over the text, evaluating
 // while it parses, with no tree. Side effects happen in reading order.
 #pragma once
+#include "expreng.h"
 #include "exprerr.h"
 #include "exprscan.h"
 
-// Evaluate one whole text read from get. The result has tag 'i' or 'd', or
-// tag 0 with the error number in ival when the evaluation failed.
-val_t expreval(getfn get);
+// Evaluate in e the whole text of the bytes from text to end (none of them
+// zero). The result has tag 'i' or 'd', or tag 0 with the error number in
+// ival when the evaluation failed; scanspan then tells where it stopped.
+val_t expreval(eng_t *e, const char *text, const char *end);
 
 // Nesting of parentheses, signs and calls beyond this depth fails with error
 // 15: the parser recurses once per level and must not exhaust the stack.

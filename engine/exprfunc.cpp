@@ -10,58 +10,58 @@
 static constexpr double TRIGMAX = 2147483648.0;  // 2^31: sin/cos/tan give 0.0 from here on
 static constexpr double EXPMIN = -16384 * 0.69314718055994530942;
 
-static val_t sinfunc(val_t val) {
+static val_t sinfunc(eng_t *, val_t val) {
   double x = val.v.dval;
   val.v.dval = std::fabs(x) >= TRIGMAX ? 0.0 : std::sin(x);
   return val;
 }
-static val_t cosfunc(val_t val) {
+static val_t cosfunc(eng_t *, val_t val) {
   double x = val.v.dval;
   val.v.dval = std::fabs(x) >= TRIGMAX ? 0.0 : std::cos(x);
   return val;
 }
-static val_t tanfunc(val_t val) {
+static val_t tanfunc(eng_t *, val_t val) {
   double x = val.v.dval;
   val.v.dval = std::fabs(x) >= TRIGMAX ? 0.0 : std::tan(x);
   return val;
 }
 // Where the tangent is zero the cotangent is an infinity of the tangent's
 // sign, made explicit rather than left to a division by zero.
-static val_t ctgfunc(val_t val) {
-  double t = tanfunc(val).v.dval;
+static val_t ctgfunc(eng_t *e, val_t val) {
+  double t = tanfunc(e, val).v.dval;
   val.v.dval = t == 0.0 ? std::copysign(HUGE_VAL, t) : 1.0 / t;
   return val;
 }
-static val_t lnfunc(val_t val) {
+static val_t lnfunc(eng_t *, val_t val) {
   double x = val.v.dval;
   val.v.dval = x < DBL_MIN ? -DBL_MAX : std::log(x);
   return val;
 }
-static val_t lgfunc(val_t val) {
+static val_t lgfunc(eng_t *, val_t val) {
   double x = val.v.dval;
   val.v.dval = x < DBL_MIN ? -DBL_MAX : std::log10(x);
   return val;
 }
-static val_t asinfunc(val_t val) {
+static val_t asinfunc(eng_t *, val_t val) {
   double x = val.v.dval;
   val.v.dval = std::fabs(x) > 1.0 ? 0.0 : std::asin(x);
   return val;
 }
-static val_t acosfunc(val_t val) {
+static val_t acosfunc(eng_t *, val_t val) {
   double x = val.v.dval;
   val.v.dval = std::fabs(x) > 1.0 ? 0.0 : std::acos(x);
   return val;
 }
-static val_t atgfunc(val_t val) {
+static val_t atgfunc(eng_t *, val_t val) {
   val.v.dval = std::atan(val.v.dval);
   return val;
 }
-static val_t sqrtfunc(val_t val) {
+static val_t sqrtfunc(eng_t *, val_t val) {
   double x = val.v.dval;
   val.v.dval = x < DBL_MIN ? 0.0 : std::sqrt(x);
   return val;
 }
-static val_t expfunc(val_t val) {
+static val_t expfunc(eng_t *, val_t val) {
   double x = val.v.dval;
   if (x <= EXPMIN) {
     val.v.dval = 0.0;
@@ -73,28 +73,26 @@ static val_t expfunc(val_t val) {
 }
 // The cube root as e^(ln x / 3): zero and negative arguments go through the
 // logarithm's substitute and come out as 0.0.
-static val_t sqrt3func(val_t val) {
-  val = lnfunc(val);
+static val_t sqrt3func(eng_t *e, val_t val) {
+  val = lnfunc(e, val);
   val.v.dval /= 3.0;
-  return expfunc(val);
+  return expfunc(e, val);
 }
 
-static uint32_t rndstate = 1;
-
-int32_t rndnext() {
-  rndstate = rndstate * 214013u + 2531011u;
-  return static_cast<int32_t>((rndstate >> 16) & 32767u);
+int32_t rndnext(eng_t *e) {
+  e->rnd = e->rnd * 214013u + 2531011u;
+  return static_cast<int32_t>((e->rnd >> 16) & 32767u);
 }
 
 // The argument only scales the draw: the product first, then the division,
 // so rnd(32767) yields the generator's outputs exactly.
-static val_t randfunc(val_t val) {
-  double r = rndnext();
+static val_t randfunc(eng_t *e, val_t val) {
+  double r = rndnext(e);
   val.v.dval = r * val.v.dval / 32767.0;
   return val;
 }
 
-static val_t absfunc(val_t val) {
+static val_t absfunc(eng_t *, val_t val) {
   if (val.t == 'i') {
     if (val.v.ival < 0) val.v.ival = static_cast<int32_t>(0u - static_cast<uint32_t>(val.v.ival));
   } else if (val.v.dval < 0.0) {
@@ -103,13 +101,16 @@ static val_t absfunc(val_t val) {
   return val;
 }
 
+static val_t intfn(eng_t *, val_t val) { return intfunc(val); }
+static val_t dblfn(eng_t *, val_t val) { return dblfunc(val); }
+
 constexpr func_t ftab[21] = {
-    {"int", ' ', intfunc},     {"double", ' ', dblfunc},   {"sin", 'd', sinfunc},
+    {"int", ' ', intfn},       {"double", ' ', dblfn},   {"sin", 'd', sinfunc},
     {"cos", 'd', cosfunc},     {"tan", 'd', tanfunc},      {"ctg", 'd', ctgfunc},
     {"ln", 'd', lnfunc},       {"lg", 'd', lgfunc},        {"log10", 'd', lgfunc},
     {"asin", 'd', asinfunc},   {"acos", 'd', acosfunc},    {"atg", 'd', atgfunc},
     {"atn", 'd', atgfunc},     {"sqrt", 'd', sqrtfunc},    {"exp", 'd', expfunc},
-    {"abs", ' ', absfunc},     {"sqrt3", 'd', sqrt3func},  {"fix", ' ', intfunc},
+    {"abs", ' ', absfunc},     {"sqrt3", 'd', sqrt3func},  {"fix", ' ', intfn},
     {"rand", 'd', randfunc},   {"rnd", 'd', randfunc},     {nullptr, ' ', nullptr},
 };
 
@@ -139,39 +140,36 @@ static int16_t lookup(const T (&tab)[N], uint64_t first, const char *name) {
   return -1;
 }
 
-val_t apply(int16_t f, val_t val) {
+val_t apply(eng_t *e, int16_t f, val_t val) {
   if (ftab[f].t == 'i') val = intfunc(val);
   else if (ftab[f].t == 'd') val = dblfunc(val);
-  return ftab[f].func(val);
+  return ftab[f].func(e, val);
 }
 
-// Results of the two-argument functions; 127 characters at most.
-static char sbuf[128];
-
-static char *ucasefunc(char *val) {
+static char *ucasefunc(eng_t *, char *val) {
   for (char *s = val; *s; s++)
     if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 'a' + 'A');
   return val;
 }
 
-static char *lcasefunc(char *val) {
+static char *lcasefunc(eng_t *, char *val) {
   for (char *s = val; *s; s++)
     if (*s >= 'A' && *s <= 'Z') *s = static_cast<char>(*s - 'A' + 'a');
   return val;
 }
 
-static int16_t lenfunc(char *val) { return static_cast<int16_t>(std::strlen(val)); }
+static int16_t lenfunc(eng_t *, char *val) { return static_cast<int16_t>(std::strlen(val)); }
 
 // srce may be sbuf itself (a nested call's result), so it is copied first.
-static char *catfunc(char *dest, char *srce) {
+static char *catfunc(eng_t *e, char *dest, char *srce) {
   char cval[128];
   std::strcpy(cval, srce);
   size_t n = std::strlen(dest);
-  if (n + std::strlen(cval) > 127) exprerror(15);
-  std::memset(sbuf, 0, 127);
-  std::memcpy(sbuf, dest, n);
-  std::strcpy(sbuf + n, cval);
-  return sbuf;
+  if (n + std::strlen(cval) > 127) exprerror(e, 15);
+  std::memset(e->sbuf, 0, 127);
+  std::memcpy(e->sbuf, dest, n);
+  std::strcpy(e->sbuf + n, cval);
+  return e->sbuf;
 }
 
 // Counts are unsigned 16-bit here: a negative count is 65536 + count, so -1
@@ -183,28 +181,28 @@ static size_t trimcount(int16_t num, size_t n) {
 
 // sbuf holding just the k characters at from (every string here is at most
 // 127 characters, so they fit).
-static char *sbufset(const char *from, size_t k) {
-  std::memset(sbuf, 0, 127);
-  std::memcpy(sbuf, from, k);
-  return sbuf;
+static char *sbufset(eng_t *e, const char *from, size_t k) {
+  std::memset(e->sbuf, 0, 127);
+  std::memcpy(e->sbuf, from, k);
+  return e->sbuf;
 }
 
-static char *rtrimfunc(char *val, int16_t num) { return sbufset(val, trimcount(num, std::strlen(val))); }
+static char *rtrimfunc(eng_t *e, char *val, int16_t num) { return sbufset(e, val, trimcount(num, std::strlen(val))); }
 
 // The last num characters: val is a saved first argument of the call in
 // progress, so taking them from its end changes nothing anyone else holds.
-static char *ltrimfunc(char *val, int16_t num) {
+static char *ltrimfunc(eng_t *e, char *val, int16_t num) {
   size_t n = std::strlen(val), k = trimcount(num, n);
-  return sbufset(val + n - k, k);
+  return sbufset(e, val + n - k, k);
 }
 
-static char *stringfunc(char *val, int16_t num) {
+static char *stringfunc(eng_t *e, char *val, int16_t num) {
   char c = val[0];
   size_t k = static_cast<uint16_t>(num);
   if (k > 127) k = 127;
-  std::memset(sbuf, 0, 127);
-  if (c) std::memset(sbuf, c, k);
-  return sbuf;
+  std::memset(e->sbuf, 0, 127);
+  if (c) std::memset(e->sbuf, c, k);
+  return e->sbuf;
 }
 
 constexpr strfunc_t strftab[3] = {{"ucase", ucasefunc}, {"lcase", lcasefunc}, {nullptr, nullptr}};
@@ -222,11 +220,11 @@ int16_t strIfunc(const char *name) { return lookup(strIftab, sIletters, name); }
 int16_t str2func(const char *name) { return lookup(str2ftab, s2letters, name); }
 int16_t str2Ifunc(const char *name) { return lookup(str2Iftab, s2Iletters, name); }
 
-char *strapply(int16_t f, char *val) { return strftab[f].func(val); }
-int16_t strIapply(int16_t f, char *val) { return strIftab[f].func(val); }
-char *str2apply(int16_t f, char *sval, char *sval2) { return str2ftab[f].func(sval, sval2); }
-char *str2Iapply(int16_t f, char *sval, val_t val) {
-  return str2Iftab[f].func(sval, static_cast<int16_t>(static_cast<uint16_t>(val.v.ival)));
+char *strapply(eng_t *e, int16_t f, char *val) { return strftab[f].func(e, val); }
+int16_t strIapply(eng_t *e, int16_t f, char *val) { return strIftab[f].func(e, val); }
+char *str2apply(eng_t *e, int16_t f, char *sval, char *sval2) { return str2ftab[f].func(e, sval, sval2); }
+char *str2Iapply(eng_t *e, int16_t f, char *sval, val_t val) {
+  return str2Iftab[f].func(e, sval, static_cast<int16_t>(static_cast<uint16_t>(val.v.ival)));
 }
 
 bool strcountsigned(int16_t f) { return str2Iftab[f].func == stringfunc; }

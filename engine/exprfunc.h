@@ -5,29 +5,30 @@
 #pragma once
 #include <cstdint>
 
+#include "expreng.h"
 #include "exprerr.h"
 
 typedef struct func_t {
   const char *name;
   int16_t t;  // argument conversion: 'd' to double, 'i' to integer, ' ' none
-  val_t (*func)(val_t);
+  val_t (*func)(eng_t *, val_t);
 } func_t;
 
 typedef struct strfunc_t {
   const char *name;
-  char *(*func)(char *);
+  char *(*func)(eng_t *, char *);
 } strfunc_t;
 typedef struct strIfunc_t {
   const char *name;
-  int16_t (*func)(char *);
+  int16_t (*func)(eng_t *, char *);
 } strIfunc_t;
 typedef struct str2func_t {
   const char *name;
-  char *(*func)(char *, char *);
+  char *(*func)(eng_t *, char *, char *);
 } str2func_t;
 typedef struct str2Ifunc_t {
   const char *name;
-  char *(*func)(char *, int16_t);
+  char *(*func)(eng_t *, char *, int16_t);
 } str2Ifunc_t;
 
 extern const func_t ftab[21];
@@ -44,19 +45,19 @@ int16_t str2func(const char *name);
 int16_t str2Ifunc(const char *name);
 
 // Call numeric function f on val, converted as its entry says.
-val_t apply(int16_t f, val_t val);
+val_t apply(eng_t *e, int16_t f, val_t val);
 
 // Call string functions. Results of cat, ltrim, rtrim and string are built
-// in one 127-character buffer that each call overwrites; ucase and lcase
+// in the engine's 127-character buffer (sbuf) that each call overwrites; ucase and lcase
 // change their argument's own buffer. str2Iapply takes the count's low 16
 // bits (its caller has checked the tag and the range).
-char *strapply(int16_t f, char *val);
-int16_t strIapply(int16_t f, char *val);
-char *str2apply(int16_t f, char *sval, char *sval2);
-char *str2Iapply(int16_t f, char *sval, val_t val);
+char *strapply(eng_t *e, int16_t f, char *val);
+int16_t strIapply(eng_t *e, int16_t f, char *val);
+char *str2apply(eng_t *e, int16_t f, char *sval, char *sval2);
+char *str2Iapply(eng_t *e, int16_t f, char *sval, val_t val);
 
 // The one string function whose count must not be negative.
 bool strcountsigned(int16_t f);
 
-// The pseudo-random generator: its next output, 0 to 32767.
-int32_t rndnext();
+// The engine's pseudo-random generator: its next output, 0 to 32767.
+int32_t rndnext(eng_t *e);

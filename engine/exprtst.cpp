@@ -1,26 +1,13 @@
 #include "exprtst.h"
 
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <pthread.h>
-#endif
-
 #include <cmath>
+#include <cstring>
 
-#include "calvix.h"
 #include "expreval.h"
-#include "matfun.h"
 
-static const unsigned char *p;
-
-static int16_t get() { return *p++; }
-
-// A null text is taken as the empty text rather than dereferenced.
-static val_t evaltext(const char *argvs) {
-  p = reinterpret_cast<const unsigned char *>(argvs ? argvs : "");
-  return expreval(get);
+val_t evaltext(eng_t *e, const char *argvs) {
+  const char *s = argvs ? argvs : "";
+  return expreval(e, s, s + std::strlen(s));
 }
 
 // Doubles at or beyond the rounding boundary above the largest float become
@@ -33,42 +20,9 @@ float valfloat(val_t val) {
   return static_cast<float>(d);
 }
 
-float expres(const char *argvs) { return valfloat(evaltext(argvs)); }
+float expres(eng_t *e, const char *argvs) { return valfloat(evaltext(e, argvs)); }
 
-int16_t chkexpr(const char *argvs) {
-  val_t val = evaltext(argvs);
+int16_t chkexpr(eng_t *e, const char *argvs) {
+  val_t val = evaltext(e, argvs);
   return val.t == 'i' || val.t == 'd' ? -1 : 0;
 }
-
-#define CALVIX_EXPORT extern "C" __attribute__((visibility("default")))
-
-// The engine is one process-wide state (variables, random state, lookahead,
-// recovery point), and clients such as threaded scripts and servers call the
-// exports from several threads: each evaluation holds this lock, so they run
-// one after another as the engine requires. MATSTRLEN touches only the
-// caller's text and takes no lock. The recovery jump never leaves expreval,
-// so it cannot skip the unlock. Both locks are initialised statically: the
-// first call may come from any thread, even before static constructors ran.
-#ifdef _WIN32
-static SRWLOCK exprlock = SRWLOCK_INIT;
-static void lock() { AcquireSRWLockExclusive(&exprlock); }
-static void unlock() { ReleaseSRWLockExclusive(&exprlock); }
-#else
-static pthread_mutex_t exprlock = PTHREAD_MUTEX_INITIALIZER;
-static void lock() { pthread_mutex_lock(&exprlock); }
-static void unlock() { pthread_mutex_unlock(&exprlock); }
-#endif
-
-CALVIX_EXPORT float CALVIX_API EXPRES(const char *text) {
-  lock();
-  float r = expres(text);
-  unlock();
-  return r;
-}
-CALVIX_EXPORT short CALVIX_API CHKEXPR(const char *text) {
-  lock();
-  short r = chkexpr(text);
-  unlock();
-  return r;
-}
-CALVIX_EXPORT unsigned short CALVIX_API MATSTRLEN(const char *text) { return MatStrlen(text); }

@@ -1,60 +1,50 @@
 #include "exprvars.h"
 
-#include <array>
 #include <cstring>
 
-// The table as the process starts; vtab begins as a copy made at compile
-// time, and varreset copies it again.
-static constexpr std::array<var_t, VARSLOTS> vinit = {{
-    {"pi", {'d', {.dval = 3.141592653589793}}},
-    {"PI", {'d', {.dval = 3.141592653589793}}},
-    {"Pi", {'d', {.dval = 3.141592653589793}}},
-    {"e", {'d', {.dval = 2.718281828459045}}},
-}};
-static std::array<var_t, VARSLOTS> vtab = vinit;
-
-// Created names live in a fixed heap of their own and are never released:
-// the table only grows, so a bump allocator is all it needs, and evaluating
-// never touches the process's allocator.
-static char heap[VARHEAP];
-static size_t heapused;
-size_t varheap = VARHEAP;
-
-static char *varalloc(size_t n) {
-  size_t cap = varheap < sizeof heap ? varheap : sizeof heap;
-  if (n > cap - heapused) return nullptr;
-  char *p = heap + heapused;
-  heapused += n;
+// Created names live in a fixed heap of their own and are never released
+// before a reset: the table only grows, so a bump allocator is all it
+// needs, and evaluating never touches the process's allocator.
+static char *varalloc(eng_t *e, size_t n) {
+  if (e->heapused > e->heapsize || n > e->heapsize - e->heapused) return nullptr;
+  char *p = e->heap + e->heapused;
+  e->heapused += n;
   return p;
 }
 
-int16_t var(const char *name) {
+int16_t varfind(const eng_t *e, const char *name) {
+  for (int16_t i = 0; e->vtab[i].name; i++)
+    if (std::strcmp(e->vtab[i].name, name) == 0) return i;
+  return -1;
+}
+
+int16_t varmake(eng_t *e, const char *name) {
   int16_t i = 0;
-  for (; vtab[i].name; i++)
-    if (std::strcmp(vtab[i].name, name) == 0) return i;
-  if (i >= VARNAMES) exprerror(13);
+  for (; e->vtab[i].name; i++)
+    if (std::strcmp(e->vtab[i].name, name) == 0) return i;
+  if (i >= e->names) return -13;
   size_t n = std::strlen(name) + 1;
-  char *p = varalloc(n);
-  if (!p) exprerror(14);
+  char *p = varalloc(e, n);
+  if (!p) return -14;
   std::memcpy(p, name, n);
-  vtab[i].val = mkint(0);
-  vtab[i].name = p;
+  e->vtab[i].val = mkint(0);
+  e->vtab[i].name = p;
   return i;
 }
 
-void varset(int16_t v, val_t val) { vtab[v].val = val; }
+int16_t var(eng_t *e, const char *name) {
+  int16_t i = varmake(e, name);
+  if (i < 0) exprerror(e, static_cast<int16_t>(-i));
+  return i;
+}
 
-val_t varget(int16_t v) { return vtab[v].val; }
-
-int16_t varcount() {
+int16_t varcount(const eng_t *e) {
   int16_t i = 0;
-  while (vtab[i].name) i++;
+  while (e->vtab[i].name) i++;
   return i;
 }
 
-const char *varname(int16_t v) { return vtab[v].name; }
-
-void varreset() {
-  vtab = vinit;
-  heapused = 0;
+void varinit(eng_t *e) {
+  for (int16_t i = 0; i <= e->names; i++) e->vtab[i] = i < 4 ? varconst[i] : var_t{};
+  e->heapused = 0;
 }

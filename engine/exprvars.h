@@ -1,37 +1,37 @@
-// The variable table: the constants pi, PI, Pi and e and up to six created
-// variables, for the life of the process. Slot indices never change.
+// The variable table: the constants pi, PI, Pi and e and the variables the
+// texts create, for the life of the engine. Slot indices never change.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 
-#include "exprerr.h"
+#include "expreng.h"
 
-typedef struct var_t {
-  const char *name;  // null ends the table
-  val_t val;
-} var_t;
-
-enum { VARSLOTS = 11, VARNAMES = 10, VARHEAP = 2048 };
+// The table's first four slots as every engine starts.
+inline constexpr var_t varconst[4] = {
+    {"pi", {'d', {.dval = 3.141592653589793}}},
+    {"PI", {'d', {.dval = 3.141592653589793}}},
+    {"Pi", {'d', {.dval = 3.141592653589793}}},
+    {"e", {'d', {.dval = 2.718281828459045}}},
+};
 
 // The slot of the variable called name, created (as the integer 0) when
-// there is none. Raises 13 when ten names exist, 14 when its name does not
-// fit in the name heap; either way the table is left as it was.
-int16_t var(const char *name);
+// there is none. Raises 13 when the table holds all its names, 14 when the
+// name does not fit in the name heap; either way the table is left as it
+// was.
+int16_t var(eng_t *e, const char *name);
 
-void varset(int16_t v, val_t val);
-val_t varget(int16_t v);
+// The slot of the variable called name, or -1; creates nothing.
+int16_t varfind(const eng_t *e, const char *name);
 
-// Read-only views for tools and tests: the number of named slots and a
-// slot's name.
-int16_t varcount();
-const char *varname(int16_t v);
+// var's creation without the non-local exit, for callers outside an
+// evaluation: the slot, or -13 or -14 for the errors var would raise.
+int16_t varmake(eng_t *e, const char *name);
 
-// Bytes of the name heap that new names may use; 2048 unless a test lowers
-// it to make the allocation fail.
-extern size_t varheap;
+inline void varset(eng_t *e, int16_t v, val_t val) { e->vtab[v].val = val; }
+inline val_t varget(const eng_t *e, int16_t v) { return e->vtab[v].val; }
 
-// Back to the table as the process started it: the four constants with
-// their values, no created names, an empty name heap. Only for test drivers
-// such as the fuzzers, which must run every input from the same state; a
-// running evaluation must never call it.
-void varreset();
+// The number of named slots and a slot's name (null past the last).
+int16_t varcount(const eng_t *e);
+inline const char *varname(const eng_t *e, int16_t v) { return e->vtab[v].name; }
+
+// The four constants, the other slots empty, the heap empty.
+void varinit(eng_t *e);

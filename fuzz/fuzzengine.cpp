@@ -1,10 +1,10 @@
-// The engine on arbitrary bytes, through its own driver.
+// The engine on arbitrary bytes, through the library's text driver.
 //
-// The input up to its first zero byte is the text. The character source
-// hands it out one byte at a time and traps any request after it has handed
-// out the terminator: the scanner must never read past the end of a text.
-// A byte after the first zero byte, when there is one, lowers the name heap
-// to that many bytes, so that error 14 is reached too.
+// The input up to its first zero byte is the text, copied into a block of
+// exactly its length with no terminator and evaluated by length, so
+// AddressSanitizer stops any read past the end of a text. A byte after the
+// first zero byte, when there is one, lowers the name heap to that many
+// bytes, so that error 14 is reached too.
 //
 // Every input starts from the table as the process started it, and runs
 // twice: on that table and on the one it left. Checked each time: the
@@ -12,30 +12,27 @@
 // holds at most ten names, each distinct, readable and at most 127 bytes,
 // with an integer or a double; every name that existed before the
 // evaluation is still in its slot, unchanged; error 13 comes only with ten
-// names, error 14 only with fewer.
+// names, error 14 only with fewer. The result's span lies inside the text,
+// and a value's is the text's end.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
-#include "expreval.h"
+#include "calvix.h"
 #include "exprvars.h"
 #include "fuzzcheck.h"
+#include "shared.h"
 
 namespace {
 
-const uint8_t *text;
-size_t textlen, at;
-bool ended;
+const char *text;
+size_t textlen;
 
-int16_t get() {
-  FUZZCHECK(!ended, "a character was fetched after the terminator (text of %zu bytes)", textlen);
-  if (at >= textlen) {
-    ended = true;
-    return 0;
-  }
-  return text[at++];
-}
+int16_t varcount() { return varcount(sharedeng()); }
+const char *varname(int16_t v) { return varname(sharedeng(), v); }
+val_t varget(int16_t v) { return varget(sharedeng(), v); }
 
 void checktable() {
   int16_t n = varcount();
@@ -54,13 +51,19 @@ void run() {
   const char *before[VARSLOTS];
   std::string copies[VARSLOTS];
   for (int16_t i = 0; i < n0; i++) before[i] = varname(i), copies[i] = varname(i);
-  at = 0;
-  ended = false;
 
-  val_t r = expreval(get);
+  calvix_result res;
+  calvix_evaln(nullptr, text, textlen, &res);
+  val_t r;
+  r.t = res.type == CALVIX_INT ? 'i' : res.type == CALVIX_DOUBLE ? 'd' : 0;
+  r.v.ival = res.type == CALVIX_INT ? res.ival : res.error;
 
-  FUZZCHECK(r.t == 'i' || r.t == 'd' || r.t == 0, "result tag %d", r.t);
+  FUZZCHECK(res.type == CALVIX_INT || res.type == CALVIX_DOUBLE || res.type == CALVIX_ERROR, "result type %d",
+            res.type);
   if (r.t == 0) FUZZCHECK(r.v.ival >= 1 && r.v.ival <= 15, "error number %d", r.v.ival);
+  FUZZCHECK(res.offset <= textlen && res.length <= textlen - res.offset, "span %zu+%zu in a text of %zu bytes",
+            res.offset, res.length, textlen);
+  if (r.t != 0) FUZZCHECK(res.offset == textlen && res.length == 0, "a value that stopped at %zu", res.offset);
   checktable();
   for (int16_t i = 0; i < n0; i++)
     FUZZCHECK(varname(i) == before[i] && copies[i] == varname(i), "slot %d changed its name", i);
@@ -72,12 +75,15 @@ void run() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint8_t *nul = static_cast<const uint8_t *>(std::memchr(data, 0, size));
-  text = data;
   textlen = nul ? static_cast<size_t>(nul - data) : size;
-  varreset();
-  varheap = nul && nul + 1 < data + size ? nul[1] : VARHEAP;
+  std::unique_ptr<char[]> copy(new char[textlen ? textlen : 1]);
+  std::memcpy(copy.get(), data, textlen);
+  text = copy.get();
+  eng_t *e = sharedeng();
+  engreset(e);
+  e->heapsize = nul && nul + 1 < data + size ? nul[1] : VARHEAP;
   run();
   run();
-  varheap = VARHEAP;
+  e->heapsize = VARHEAP;
   return 0;
 }

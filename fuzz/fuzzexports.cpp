@@ -7,9 +7,8 @@
 // process started it. Checked on every input: CHKEXPR answers -1 or 0;
 // MATSTRLEN is the byte count modulo 65536; the table holds at most ten
 // names; and, unless the text draws random numbers, EXPRES and CHKEXPR
-// agree with the engine's own driver run on the same table: the driver's
-// value as the nearest float (0.0 for an error), -1 exactly when it is a
-// value.
+// agree with the library's typed result on the same table: its value as
+// the nearest float (0.0 for an error), -1 exactly when it is a value.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -18,23 +17,21 @@
 #include <string_view>
 
 #include "calvix.h"
-#include "expreval.h"
-#include "exprvars.h"
 #include "fuzzcheck.h"
 
 namespace {
 
-const char *drvtext;
-
-int16_t drvget() { return static_cast<unsigned char>(*drvtext++); }
+constexpr int VARNAMES = CALVIX_NAMES_DEFAULT;
+int varcount() { return calvix_count(nullptr); }
+void varreset() { calvix_reset(nullptr); }
 
 // The conversion EXPRES makes, written out again from what it promises:
 // the nearest float, infinities of their sign beyond the float range.
-float asfloat(val_t v) {
-  if (v.t == 'i') return static_cast<float>(v.v.ival);
-  if (v.t != 'd') return 0.0f;
-  if (std::fabs(v.v.dval) >= 0x1.ffffffp127) return v.v.dval > 0 ? HUGE_VALF : -HUGE_VALF;
-  return static_cast<float>(v.v.dval);
+float asfloat(const calvix_result &v) {
+  if (v.type == CALVIX_INT) return static_cast<float>(v.ival);
+  if (v.type != CALVIX_DOUBLE) return 0.0f;
+  if (std::fabs(v.dval) >= 0x1.ffffffp127) return v.dval > 0 ? HUGE_VALF : -HUGE_VALF;
+  return static_cast<float>(v.dval);
 }
 
 bool samefloat(float a, float b) {
@@ -71,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   if (!random) {
     varreset();
-    drvtext = text.get();
-    val_t v = expreval(drvget);
-    FUZZCHECK(samefloat(f, asfloat(v)), "EXPRES gave %a, the driver %a", static_cast<double>(f),
+    calvix_result v;
+    calvix_eval(nullptr, text.get(), &v);
+    FUZZCHECK(samefloat(f, asfloat(v)), "EXPRES gave %a, calvix_eval %a", static_cast<double>(f),
               static_cast<double>(asfloat(v)));
-    FUZZCHECK(c == (v.t ? -1 : 0), "CHKEXPR gave %d, the driver's tag is %d", c, v.t);
+    FUZZCHECK(c == (v.type != CALVIX_ERROR ? -1 : 0), "CHKEXPR gave %d, calvix_eval's type is %d", c, v.type);
   }
   // What a client sees next time starts where this text left the table.
   EXPRES(text.get());

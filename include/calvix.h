@@ -1,10 +1,20 @@
 /* Calvix: evaluate an arithmetic formula given as text.
  *
- * The three functions share one engine per process: variables assigned in
- * one call (x = 2*pi) are seen by every later call. A null text counts as
- * the empty text. */
+ * EXPRES, CHKEXPR and MATSTRLEN share one engine per process: variables
+ * assigned in one call (x = 2*pi) are seen by every later call. A null text
+ * counts as the empty text.
+ *
+ * The calvix_ functions give the exact typed result, the error and where it
+ * is, variables set and read by the caller, and engines of the caller's
+ * own. An engine serves one thread at a time; engines share nothing, so
+ * each thread may run its own. The process-wide engine, the one the three
+ * functions use, takes a lock around every call and may be used from any
+ * thread. */
 #ifndef CALVIX_H
 #define CALVIX_H
+
+#include <stddef.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -25,6 +35,109 @@ short CALVIX_API CHKEXPR(const char *text);
 
 /* The number of bytes before the terminating zero (modulo 65536). */
 unsigned short CALVIX_API MATSTRLEN(const char *text);
+
+#define CALVIX_VERSION_MAJOR 1
+#define CALVIX_VERSION_MINOR 1
+#define CALVIX_VERSION_PATCH 0
+#define CALVIX_VERSION_NUMBER (CALVIX_VERSION_MAJOR * 10000 + CALVIX_VERSION_MINOR * 100 + CALVIX_VERSION_PATCH)
+
+/* The library's version, as CALVIX_VERSION_NUMBER: 10100 for 1.1.0. */
+int CALVIX_API calvix_version(void);
+
+/* An engine: a variable table, a random generator and the state of one
+ * evaluation. A null engine means the process-wide one. */
+typedef struct calvix_engine calvix_engine;
+
+/* Names an engine holds, the four constants pi, PI, Pi and e among them:
+ * the language's ten by default, up to CALVIX_NAMES_MAX. The name heap is
+ * sized to match (128 bytes a name, never less than the language's 2048),
+ * so only the count bounds the names. A name has at most CALVIX_NAME_MAX
+ * bytes. */
+#define CALVIX_NAMES_DEFAULT 10
+#define CALVIX_NAMES_MIN 4
+#define CALVIX_NAMES_MAX 4096
+#define CALVIX_NAME_MAX 127
+
+/* Codes the calls return: 0 for success, 1 to 15 for the language's
+ * errors (13 too many variables, 14 memory overflow: the engine's table or
+ * name heap is full), or one of these refusals, which change nothing. */
+#define CALVIX_EARG (-1)   /* a required pointer is null */
+#define CALVIX_ENAME (-2)  /* not a name the language reads as a variable */
+#define CALVIX_ENOVAR (-3) /* no variable of that name, no such slot */
+#define CALVIX_ESIZE (-4)  /* a count or a buffer size out of range */
+#define CALVIX_ENOMEM (-5) /* no memory for a new engine */
+
+/* The text of a code: the language's message for 1 to 15, a description
+ * of a refusal, null for 0, "unknown error" for anything else. */
+const char *CALVIX_API calvix_message(int code);
+
+typedef struct calvix_options {
+  int names; /* names the table holds; 0 for CALVIX_NAMES_DEFAULT */
+} calvix_options;
+
+/* Make an engine (options may be null for the defaults), as the language's
+ * engine starts: the constants, no created names, the generator's sequence
+ * from its start. All its memory is taken here; evaluating allocates
+ * nothing. Returns 0 with *out set, CALVIX_ESIZE for names outside
+ * CALVIX_NAMES_MIN to CALVIX_NAMES_MAX, CALVIX_ENOMEM, or CALVIX_EARG. */
+int CALVIX_API calvix_new(const calvix_options *options, calvix_engine **out);
+
+/* Free an engine made by calvix_new. Null and the process-wide engine are
+ * left alone. */
+void CALVIX_API calvix_free(calvix_engine *engine);
+
+/* The process-wide engine, the one EXPRES and CHKEXPR use. */
+calvix_engine *CALVIX_API calvix_shared(void);
+
+enum { CALVIX_ERROR = 0, CALVIX_INT = 1, CALVIX_DOUBLE = 2 };
+
+/* An evaluation's result, or a variable's value. */
+typedef struct calvix_result {
+  int type;            /* CALVIX_INT, CALVIX_DOUBLE or CALVIX_ERROR */
+  int32_t ival;        /* the value when type is CALVIX_INT */
+  double dval;         /* the value when type is CALVIX_DOUBLE */
+  int error;           /* 1 to 15 when type is CALVIX_ERROR, else 0 */
+  const char *message; /* the error's text (static), null for a value */
+  /* The bytes of the token at which the evaluation stopped: the offending
+   * token for an error (length 0 at the end of the text), the text's end
+   * for a value. 0 for a variable's value. */
+  size_t offset;
+  size_t length;
+} calvix_result;
+
+/* Evaluate a zero-terminated text (null is the empty text) with all its
+ * effects. Returns the error (0 for a value) and fills *result; CALVIX_EARG
+ * when result is null. */
+int CALVIX_API calvix_eval(calvix_engine *engine, const char *text, calvix_result *result);
+
+/* The same for the length bytes at text; a zero byte among them ends the
+ * text as the terminator does. text may be null when length is 0. */
+int CALVIX_API calvix_evaln(calvix_engine *engine, const char *text, size_t length, calvix_result *result);
+
+/* Set the variable called name, created when there is none. Returns 0,
+ * CALVIX_ENAME for a name the language could not read as a variable (empty,
+ * a number, a function's name, longer than CALVIX_NAME_MAX, any byte but
+ * letters and digits), 13 or 14 when a new name does not fit. */
+int CALVIX_API calvix_setint(calvix_engine *engine, const char *name, int32_t value);
+int CALVIX_API calvix_setdouble(calvix_engine *engine, const char *name, double value);
+
+/* Read the variable called name into *value, creating nothing. Returns 0
+ * or CALVIX_ENOVAR. Names that string functions made (ucase(12) makes "12")
+ * are found too. */
+int CALVIX_API calvix_get(calvix_engine *engine, const char *name, calvix_result *value);
+
+/* The number of names in the table; slots 0 to count - 1 hold them in the
+ * order they were made, the four constants first. */
+int CALVIX_API calvix_count(calvix_engine *engine);
+
+/* Slot slot's name, copied zero-terminated into name (size bytes; a name
+ * needs at most CALVIX_NAME_MAX + 1), and its value. Returns 0,
+ * CALVIX_ENOVAR for no such slot, CALVIX_ESIZE when the name does not fit. */
+int CALVIX_API calvix_slot(calvix_engine *engine, int slot, char *name, size_t size, calvix_result *value);
+
+/* Back to the state at load: the constants with their values, no created
+ * names, the generator's sequence from its start. Returns 0. */
+int CALVIX_API calvix_reset(calvix_engine *engine);
 
 #ifdef __cplusplus
 }

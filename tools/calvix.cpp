@@ -18,9 +18,9 @@
 #include "calvixedit.h"
 #include "calvixflt.h"
 #include "calvixfmt.h"
+#include "calvix.h"
 #include "calvixnum.h"
 #include "calvixver.h"
-#include "expreval.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -54,7 +54,7 @@ static const char usage[] =
     "  an integer in plain decimal               -7\n"
     "  a double, shortest exact form             2.0  0.1  200000.0  1e+20  -0.0  inf  nan\n"
     "  a failure, with the error's number        error 5: syntax error at column 3\n"
-    "The column is the position in the text where the evaluation stopped.\n"
+    "The column is where the token at which the evaluation stopped begins.\n"
     "A line of standard input holding a zero byte is not evaluated:\n"
     "  error: the line holds a zero byte at column C\n"
     "\n"
@@ -95,30 +95,22 @@ static void flushout() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) outfailed(errno);
 }
 
-// The tool's own character source over the text, so that it can tell the
-// column where an evaluation stopped.
-static const unsigned char *src, *srcstart;
-
-static int16_t toolget() { return *src++; }
-
 struct result {
   val_t val;
-  int col;  // of a failure: the position it names, from 1; 0 for a value
+  int col;  // of a failure: where the token that stopped it begins, from 1; 0 for a value
 };
 
-// Evaluate one text; this is where a failure's column is worked out.
+// Evaluate one text on the process-wide engine; this is where a failure's
+// column is worked out.
 static result evaltext(const char *text) {
-  srcstart = src = reinterpret_cast<const unsigned char *>(text);
-  result r{expreval(toolget), 0};
-  if (r.val.t == 0) {
-    // src has passed the last character the scanner fetched (the terminator
-    // included, when it got that far).
-    r.col = static_cast<int>(src - srcstart);
-    int len = static_cast<int>(std::strlen(text));
-    if (r.col > len + 1) r.col = len + 1;
-    if (r.col < 1) r.col = 1;
-  }
-  return r;
+  calvix_result r;
+  calvix_eval(nullptr, text, &r);
+  result out{};
+  out.val.t = r.type == CALVIX_INT ? 'i' : r.type == CALVIX_DOUBLE ? 'd' : 0;
+  if (r.type == CALVIX_DOUBLE) out.val.v.dval = r.dval;
+  else out.val.v.ival = r.type == CALVIX_INT ? r.ival : r.error;
+  out.col = out.val.t == 0 ? static_cast<int>(r.offset) + 1 : 0;
+  return out;
 }
 
 // Print a result's line as the mode wants it: true when it is a value.

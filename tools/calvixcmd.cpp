@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "calvix.h"
 #include "calvixfmt.h"
 #include "exprfunc.h"
-#include "exprvars.h"
 
 namespace {
 
@@ -73,15 +73,27 @@ void help(std::string &out) {
       "Commands:\n"
       "  :help           this text\n"
       "  :vars           the variables, their values and types\n"
-      "  :reset          the variables back as at the start\n"
+      "  :reset          the variables and the random draws back as at the start\n"
       "  :quit           end the calculator (or Ctrl-D)\n";
 }
 
+// A slot of the process-wide engine: its name and value; false past the end.
+bool slot(int i, std::string &name, val_t &val) {
+  char buf[CALVIX_NAME_MAX + 1];
+  calvix_result r;
+  if (calvix_slot(nullptr, i, buf, sizeof buf, &r) != 0) return false;
+  name = buf;
+  val.t = r.type == CALVIX_INT ? 'i' : 'd';
+  if (r.type == CALVIX_INT) val.v.ival = r.ival;
+  else val.v.dval = r.dval;
+  return true;
+}
+
 void vars(std::string &out) {
-  for (int16_t v = 0, n = varcount(); v < n; ++v) {
-    val_t val = varget(v);
-    out += std::string(varname(v)) + " = " + fmtval(val, 0) + (val.t == 'i' ? "  (integer)" : "  (double)") + "\n";
-  }
+  std::string name;
+  val_t val;
+  for (int i = 0; slot(i, name, val); ++i)
+    out += name + " = " + fmtval(val, 0) + (val.t == 'i' ? "  (integer)" : "  (double)") + "\n";
 }
 
 }  // namespace
@@ -99,7 +111,7 @@ bool calccmd(std::string_view line, std::string &out, bool &quit) {
   } else if (cmd == ":vars" || cmd == ":v") {
     vars(out);
   } else if (cmd == ":reset") {
-    varreset();
+    calvix_reset(nullptr);
   } else if (cmd == ":quit" || cmd == ":q") {
     quit = true;
   } else {
@@ -113,8 +125,10 @@ std::vector<std::string> calcnames(std::string_view prefix) {
   std::vector<std::string> v;
   for (const char *name : funcnames())
     if (std::string_view(name).starts_with(prefix)) v.emplace_back(name);
-  for (int16_t i = 0, n = varcount(); i < n; ++i)
-    if (std::string_view(varname(i)).starts_with(prefix)) v.emplace_back(varname(i));
+  std::string name;
+  val_t val;
+  for (int i = 0; slot(i, name, val); ++i)
+    if (name.starts_with(prefix)) v.push_back(name);
   std::sort(v.begin(), v.end());
   v.erase(std::unique(v.begin(), v.end()), v.end());
   return v;

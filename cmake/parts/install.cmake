@@ -60,7 +60,7 @@ string(REPLACE "src=\"docs/" "src=\"" calvix_readme "${calvix_readme}")
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/install/README.md CONTENT "${calvix_readme}" @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
 install(FILES ${PROJECT_BINARY_DIR}/install/README.md
-  ${PROJECT_SOURCE_DIR}/docs/language.md ${PROJECT_SOURCE_DIR}/docs/platform.md
+  ${PROJECT_SOURCE_DIR}/docs/language.md ${PROJECT_SOURCE_DIR}/docs/api.md ${PROJECT_SOURCE_DIR}/docs/platform.md
   ${PROJECT_SOURCE_DIR}/docs/performance.md ${PROJECT_SOURCE_DIR}/docs/reliability.md
   ${PROJECT_SOURCE_DIR}/docs/calvix-host.png
   DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -1,6 +1,6 @@
 # Writes a module-definition file for calvix.dll from the library's export
-# list: the engine's entries with their ordinals.
-#   cmake -DIN=exports.txt -DOUT=FILE -DSTDCALL=ON|OFF [-DIMPLIB=ON] -P mkdef.cmake
+# list: the engine's and the API's entries with their ordinals.
+#   cmake -DOUT=FILE -DSTDCALL=ON|OFF [-DIMPLIB=ON] -P mkdef.cmake
 #
 # 32-bit Windows decorates a __stdcall function's symbol as NAME@BYTES, BYTES
 # being what the callee pops. The DLL exports each entry under its plain name
@@ -8,24 +8,37 @@
 # ask for the plain name. The import library needs the other direction: a C
 # client compiled with calvix.h refers to EXPRES@4, which must import EXPRES;
 # with IMPLIB the file lists the decorated names for `dlltool --kill-at`.
-# The bytes follow the prototypes in calvix.h; a wrong number names a symbol
-# that does not exist, and the link fails.
+# The bytes follow the prototypes in calvix.h: 4 for a pointer, an int or a
+# size_t, 8 for a double; a wrong number names a symbol that does not
+# exist, and the link fails.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/exports.cmake)
 set(bytes_EXPRES 4)
 set(bytes_CHKEXPR 4)
 set(bytes_MATSTRLEN 4)
+set(bytes_calvix_version 0)
+set(bytes_calvix_message 4)
+set(bytes_calvix_new 8)
+set(bytes_calvix_free 4)
+set(bytes_calvix_shared 0)
+set(bytes_calvix_eval 12)
+set(bytes_calvix_evaln 16)
+set(bytes_calvix_setint 12)
+set(bytes_calvix_setdouble 16)
+set(bytes_calvix_get 12)
+set(bytes_calvix_count 4)
+set(bytes_calvix_slot 20)
+set(bytes_calvix_reset 4)
 
-file(STRINGS ${IN} lines REGEX "^[A-Za-z]")
+calvix_exports(pairs engine api)
+if(NOT pairs)
+  message(FATAL_ERROR "${CALVIX_EXPORTS_FILE} lists no engine entries")
+endif()
 set(def "LIBRARY calvix.dll\nEXPORTS\n")
-set(count 0)
-foreach(line ${lines})
-  if(NOT line MATCHES "^([A-Za-z_][A-Za-z_0-9]*)[ \t]+([0-9]+)[ \t]+([a-z]+)[ \t]*$")
-    message(FATAL_ERROR "${IN}: cannot read the line '${line}'")
-  endif()
-  set(name ${CMAKE_MATCH_1})
-  set(ord ${CMAKE_MATCH_2})
-  if(NOT CMAKE_MATCH_3 STREQUAL "engine")
-    continue()
-  endif()
+foreach(pair ${pairs})
+  string(REPLACE ":" ";" pair "${pair}")
+  list(GET pair 0 name)
+  list(GET pair 1 ord)
   if(STDCALL)
     if(NOT DEFINED bytes_${name})
       message(FATAL_ERROR "${CMAKE_CURRENT_LIST_FILE}: no argument size for ${name}")
@@ -38,11 +51,7 @@ foreach(line ${lines})
   else()
     string(APPEND def "  ${name} @${ord}\n")
   endif()
-  math(EXPR count "${count} + 1")
 endforeach()
-if(count EQUAL 0)
-  message(FATAL_ERROR "${IN} lists no engine entries")
-endif()
 
 # Rewrite only on change, so that an edit elsewhere in the list relinks nothing.
 if(EXISTS ${OUT})

@@ -179,7 +179,7 @@ class Interactive(unittest.TestCase):
 
     def test_a_caret_under_the_column_of_a_failure(self):
         s = self.start()
-        cases = [("1 + * 2", 5), ("(1", 3), ("  7 / 0", 8), ("\u00e9\u00e9 + 1", 1), ("1 + \u00e9", 5), ("sin 1", 6)]
+        cases = [("1 + * 2", 5), ("(1", 3), ("  7 / 0", 8), ("\u00e9\u00e9 + 1", 1), ("1 + \u00e9", 5), ("sin 1", 5)]
         for text, col in cases:
             with self.subTest(text=text):
                 out = s.line(text)
@@ -372,7 +372,7 @@ class Options(unittest.TestCase):
         self.assertEqual(run("--check", "1+1", "", "sin 1"),
                          (1, "-1\n0\n0\n",
                           "calvix: error 5: syntax error at column 1\n"
-                          "calvix: error 3: left parenthesis after func name expected at column 6\n"))
+                          "calvix: error 3: left parenthesis after func name expected at column 5\n"))
         self.assertEqual(run("--check", "1", "2.5"), (0, "-1\n-1\n", ""))
 
     def test_check_agrees_with_chkexpr(self):

@@ -1,5 +1,6 @@
-// A small fixture for engine tests: evaluate a text through the engine's own
-// driver and compare the result with an expected one.
+// A small fixture for engine tests: evaluate a text on the process-wide
+// engine through the library's one text driver and compare the result with
+// an expected one.
 //
 // The engine's variable table and random generator last for the process, as
 // they do in the library. ctest runs every TEST in a process of its own, so
@@ -12,15 +13,34 @@
 #include <cstring>
 #include <string>
 
+#include "calvix.h"
 #include "expreval.h"
+#include "exprvars.h"
+#include "shared.h"
 
-inline const unsigned char *evalp;
-inline int16_t evalget() { return *evalp++; }
+// A result of the library as the engine's value: tag 0 with the error.
+inline val_t asval(const calvix_result &r) {
+  if (r.type == CALVIX_INT) return mkint(r.ival);
+  if (r.type == CALVIX_DOUBLE) return mkdbl(r.dval);
+  val_t v;
+  v.t = 0;
+  v.v.ival = r.error;
+  return v;
+}
 
 inline val_t ev(const std::string &text) {
-  evalp = reinterpret_cast<const unsigned char *>(text.c_str());
-  return expreval(evalget);
+  calvix_result r;
+  calvix_evaln(nullptr, text.data(), text.size(), &r);
+  return asval(r);
 }
+
+// The process-wide engine's table, as the tests look at it.
+inline int16_t varcount() { return varcount(sharedeng()); }
+inline const char *varname(int16_t v) { return varname(sharedeng(), v); }
+inline val_t varget(int16_t v) { return varget(sharedeng(), v); }
+// The bytes of the name heap that new names may use; a test lowers it to
+// make an allocation fail, and puts it back.
+inline size_t &varheap = sharedeng()->heapsize;
 
 // An expected result: an integer, a double (compared exactly, NaN to NaN,
 // -0.0 apart from 0.0), or an error number.

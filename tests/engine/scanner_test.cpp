@@ -3,17 +3,24 @@
 #include "evalcase.h"
 #include "exprscan.h"
 
+// The scanner runs outside an evaluation here, with no recovery point: the
+// texts must raise no error.
+static eng_t *scanon(const char *text) {
+  eng_t *e = sharedeng();
+  scaninit(e, text, text + std::strlen(text));
+  return e;
+}
+
 // The tokens of a text, each with its scanbuf text for literals and names.
 static std::vector<std::string> toks(const char *text) {
-  evalp = reinterpret_cast<const unsigned char *>(text);
-  scaninit(evalget);
+  eng_t *e = scanon(text);
   std::vector<std::string> out;
   for (;;) {
-    int16_t t = scan();
+    int16_t t = scan(e);
     if (t == 0) break;
     std::string s(1, static_cast<char>(t));
     if (t == 'i' || t == 'd' || t == 'v' || t == 'f' || t == 'F' || t == 'I' || t == 'G' || t == 'K')
-      s += std::string(":") + scanbuf();
+      s += std::string(":") + scanbuf(e);
     out.push_back(s);
   }
   return out;
@@ -58,15 +65,14 @@ TEST(Scanner, HighBytesAreTokens) {
 }
 
 TEST(Scanner, NameIndexAndBufferAfterSingleTokens) {
-  evalp = reinterpret_cast<const unsigned char *>("rnd + (");
-  scaninit(evalget);
-  EXPECT_EQ(scan(), 'f');
-  EXPECT_EQ(scantok(), 19);
-  EXPECT_EQ(scan(), '+');
-  EXPECT_EQ(scantok(), '+');
-  EXPECT_STREQ(scanbuf(), "rnd");  // single-character tokens leave the text alone
-  EXPECT_EQ(scan(), '(');
-  EXPECT_STREQ(scanbuf(), "rnd");
-  EXPECT_EQ(scan(), 0);
-  EXPECT_EQ(scantok(), 0);
+  eng_t *e = scanon("rnd + (");
+  EXPECT_EQ(scan(e), 'f');
+  EXPECT_EQ(scantok(e), 19);
+  EXPECT_EQ(scan(e), '+');
+  EXPECT_EQ(scantok(e), '+');
+  EXPECT_STREQ(scanbuf(e), "rnd");  // single-character tokens leave the text alone
+  EXPECT_EQ(scan(e), '(');
+  EXPECT_STREQ(scanbuf(e), "rnd");
+  EXPECT_EQ(scan(e), 0);
+  EXPECT_EQ(scantok(e), 0);
 }

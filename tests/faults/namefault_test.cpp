@@ -9,17 +9,9 @@
 #include <vector>
 
 #include "calvix.h"
-#include "expreval.h"
-#include "exprvars.h"
+#include "evalcase.h"
 
 namespace {
-
-const char *evtext;
-int16_t evget() { return static_cast<unsigned char>(*evtext++); }
-val_t ev(const char *t) {
-  evtext = t;
-  return expreval(evget);
-}
 
 struct slot {
   std::string name;
@@ -101,5 +93,18 @@ TEST(NameFault, NoPartialNames) {
   EXPECT_EQ(ev(big.c_str()).t, 'i');
   EXPECT_EQ(varcount(), 5);
   EXPECT_EQ(ev("x").v.ival, 14);
+  varheap = keep;
+}
+
+// The error points at the name that did not fit.
+TEST(NameFault, TheSpanIsTheName) {
+  ASSERT_EQ(ev("aa = 1").t, 'i');
+  size_t keep = varheap;
+  varheap = 3;
+  calvix_result r;
+  EXPECT_EQ(calvix_eval(nullptr, "aa + bbb * 2", &r), 14);
+  EXPECT_EQ(r.offset, 5u);
+  EXPECT_EQ(r.length, 3u);
+  EXPECT_STREQ(r.message, "memory overflow");
   varheap = keep;
 }

@@ -118,3 +118,56 @@ TEST(Threads, TheTableFillsOnceAndStaysConsistent) {
   EXPECT_GT(refused.load(), 0);
   EXPECT_EQ(CHKEXPR("pi"), -1);
 }
+
+// Eight threads on eight engines of their own and eight on the process-wide
+// one, all at once. Each private engine gives exactly what a lone engine
+// gives: its own variables, its own random sequence from the start, its
+// own errors and spans; the shared one loses no update. Nothing of the
+// engines is shared, so ThreadSanitizer sees no race, and the private
+// threads never wait on the lock.
+TEST(Threads, EnginesRunInParallelWithTheSharedOne) {
+  constexpr int perthread = rounds / 4;
+  const char *texts[] = {"x = x + 1", "rnd(32767)", "cat(ab, ltrim(xyz, 2))", "(1 +", "y = x * 2.5, y", "abc def"};
+  // What a lone engine answers for the texts in turn, perthread times.
+  std::vector<calvix_result> want;
+  {
+    calvix_engine *e = nullptr;
+    ASSERT_EQ(calvix_new(nullptr, &e), 0);
+    calvix_result r;
+    for (int i = 0; i < perthread; i++)
+      for (const char *t : texts) {
+        calvix_eval(e, t, &r);
+        want.push_back(r);
+      }
+    calvix_free(e);
+  }
+  std::vector<calvix_engine *> es(nthreads, nullptr);
+  for (auto &e : es) ASSERT_EQ(calvix_new(nullptr, &e), 0);
+  EXPRES("s = 0");
+  std::atomic<int> wrong{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> ts;
+  for (int t = 0; t < 2 * nthreads; t++)
+    ts.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      if (t >= nthreads) {
+        for (int i = 0; i < perthread; i++) EXPRES("s = s + 1");
+        return;
+      }
+      calvix_result r;
+      size_t k = 0;
+      for (int i = 0; i < perthread; i++)
+        for (const char *text : texts) {
+          calvix_eval(es[t], text, &r);
+          const calvix_result &w = want[k++];
+          if (r.type != w.type || r.ival != w.ival || !(r.dval == w.dval) || r.error != w.error ||
+              r.offset != w.offset || r.length != w.length)
+            wrong++;
+        }
+    });
+  go = true;
+  for (auto &th : ts) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(EXPRES("s"), static_cast<float>(nthreads * perthread));
+  for (auto e : es) calvix_free(e);
+}

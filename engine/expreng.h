@@ -1,0 +1,80 @@
+// The engine record: everything one evaluation reads or writes, passed to
+// every routine of the engine as its first argument, as a Lua state is.
+// Engines share nothing, so two of them may run on two threads at once;
+// one engine serves one evaluation at a time. An engine's memory is all
+// taken when it is made: evaluating never allocates.
+#pragma once
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+
+#include "exprerr.h"
+
+typedef struct var_t {
+  const char *name;  // null ends the table
+  val_t val;
+} var_t;
+
+// The language's table holds ten names, the four constants among them, and
+// its names live in a heap of 2048 bytes. An engine may hold more names, up
+// to VARMAX, with a heap of NAMEBYTES for each (never less than 2048).
+enum { VARNAMES = 10, VARSLOTS = VARNAMES + 1, VARHEAP = 2048, VARMAX = 4096, NAMEBYTES = 128 };
+
+typedef struct eng_t {
+  // The text: bytes from text up to end, with no zero byte among them.
+  const unsigned char *text, *p, *end;
+  // The scanner: where the last token began, the lookahead character (-1
+  // none), the last name's index in its table (or the last single-character
+  // token), and the text of the last name or number.
+  const unsigned char *tokp;
+  int16_t sc;
+  int16_t stok;
+  char sb[128];
+  // The parser: its current token (-1 none), the nesting depth, the
+  // recovery point of the running evaluation.
+  int16_t tok;
+  int depth;
+  std::jmp_buf buf;
+  // The variable table (names + 1 slots, a null name after the last one)
+  // and the heap its created names are copied to. heapsize may be lowered
+  // by a test to make an allocation fail.
+  var_t *vtab;
+  int16_t names;
+  char *heap;
+  size_t heapsize, heapused;
+  // The pseudo-random generator's state, and the string functions' result.
+  uint32_t rnd;
+  char sbuf[128];
+} eng_t;
+
+// The heap for an engine of n names, and the bytes engmake needs for one.
+constexpr size_t engheap(int16_t n) {
+  size_t b = n * size_t{NAMEBYTES};
+  return b < size_t{VARHEAP} ? size_t{VARHEAP} : b;
+}
+size_t engsize(int16_t names);
+
+// An engine of names names (4 to VARMAX) laid out in mem, which holds
+// engsize(names) bytes aligned as for a pointer and a double; it starts as
+// the language's engine starts at load.
+eng_t *engmake(void *mem, int16_t names);
+
+// An engine over storage of its own, as a constant initialiser, so that a
+// process-wide engine needs no constructor to have run: vtab holds
+// names + 1 slots with the constants already in place (varconst).
+constexpr eng_t engstatic(var_t *vtab, int16_t names, char *heap, size_t heapsize) {
+  eng_t e{};
+  e.sc = -1;
+  e.tok = -1;
+  e.vtab = vtab;
+  e.names = names;
+  e.heap = heap;
+  e.heapsize = heapsize;
+  e.rnd = 1;
+  return e;
+}
+
+// Back to the state at load: the constants with their values, no created
+// name, an empty heap, the generator's sequence from its start. Never
+// during an evaluation.
+void engreset(eng_t *e);

@@ -1,0 +1,24 @@
+// EXPRES, CHKEXPR and MATSTRLEN: the process-wide engine's three entry
+// points, each evaluation under its lock. MATSTRLEN touches only the
+// caller's text and takes no lock.
+#include "calvix.h"
+#include "exprtst.h"
+#include "libexport.h"
+#include "matfun.h"
+#include "shared.h"
+
+CALVIX_EXPORT float CALVIX_API EXPRES(const char *text) {
+  sharedlock();
+  float r = expres(sharedeng(), text);
+  sharedunlock();
+  return r;
+}
+
+CALVIX_EXPORT short CALVIX_API CHKEXPR(const char *text) {
+  sharedlock();
+  short r = chkexpr(sharedeng(), text);
+  sharedunlock();
+  return r;
+}
+
+CALVIX_EXPORT unsigned short CALVIX_API MATSTRLEN(const char *text) { return MatStrlen(text); }

@@ -1,0 +1,5 @@
+// Marks a function that the library exports. Everything else stays hidden,
+// and the export map (from exports.txt) cannot publish a hidden symbol.
+#pragma once
+
+#define CALVIX_EXPORT extern "C" __attribute__((visibility("default")))
