@@ -64,7 +64,7 @@ static bool busy() { return st().depth > 0 ? fail("not while a control is handli
 
 using namespace standin;
 
-STANDIN_API HCLIENT host_client_new(BOOL fRuntime) {
+static HCLIENT clientnew(BOOL fRuntime) {
   auto c = std::make_unique<client>();
   c->h = st().nextclient++;
   c->runtime = fRuntime != 0;
@@ -74,7 +74,7 @@ STANDIN_API HCLIENT host_client_new(BOOL fRuntime) {
   return h;
 }
 
-STANDIN_API HINSTANCE host_client_loadctl(HCLIENT hc, const char *path) {
+static HINSTANCE loadctl(HCLIENT hc, const char *path) {
   client *c = findclient(hc);
   if (!c) return fail("%u is not a client", hc), 0;
   if (!busy()) return 0;
@@ -98,7 +98,7 @@ STANDIN_API HINSTANCE host_client_loadctl(HCLIENT hc, const char *path) {
   return h;
 }
 
-STANDIN_API BOOL host_client_unloadctl(HCLIENT hc, HINSTANCE hinst) {
+static BOOL unloadctl(HCLIENT hc, HINSTANCE hinst) {
   client *c = findclient(hc);
   if (!c) return fail("%u is not a client", hc);
   if (!busy()) return 0;
@@ -125,7 +125,7 @@ STANDIN_API USHORT host_client_mode(HCLIENT hc) {
   return c ? c->mode : 0;
 }
 
-STANDIN_API void host_client_end(HCLIENT hc) {
+static void clientendcall(HCLIENT hc) {
   client *c = findclient(hc);
   if (!c) {
     fail("%u is not a client", hc);
@@ -145,7 +145,7 @@ STANDIN_API const MODEL *host_client_model(HCLIENT hc, INT i) {
   return &c->models[static_cast<size_t>(i)]->m;
 }
 
-STANDIN_API HFORM host_form_new(HCLIENT hc, const char *name, INT cx, INT cy) {
+static HFORM formnew(HCLIENT hc, const char *name, INT cx, INT cy) {
   client *c = findclient(hc);
   if (!c) return fail("%u is not a client", hc), 0;
   if (!name || !isident(name)) return fail("'%s' is not a form name", name ? name : ""), 0;
@@ -164,7 +164,7 @@ STANDIN_API HFORM host_form_new(HCLIENT hc, const char *name, INT cx, INT cy) {
   return h;
 }
 
-STANDIN_API void host_form_destroy(HFORM hf) {
+static void formdestroycall(HFORM hf) {
   form *f = findform(hf);
   if (!f) {
     fail("%u is not a form", hf);
@@ -194,7 +194,7 @@ STANDIN_API HCTL host_form_ctl(HFORM hf, INT i) {
   return f->ctls[static_cast<size_t>(i)];
 }
 
-STANDIN_API HCTL host_form_find(HFORM hf, const char *name) {
+static HCTL formfind(HFORM hf, const char *name) {
   form *f = findform(hf);
   if (!f || !name) return 0;
   for (HCTL h : f->ctls)
@@ -208,7 +208,7 @@ STANDIN_API DWORD host_form_pixel(HFORM hf, INT x, INT y) {
   return w->surface[static_cast<size_t>(y) * w->cx + x];
 }
 
-STANDIN_API LONG host_reset(void) {
+static LONG reset(void) {
   state &s = st();
   if (s.depth > 0) return fail("not while a control is handling a message"), -1;
   for (HCLIENT h : [&] {
@@ -244,4 +244,36 @@ STANDIN_API LONG host_reset(void) {
   s.hookctx = nullptr;
   for (bool &f : s.faults) f = false;
   return leaks;
+}
+
+STANDIN_API HCLIENT host_client_new(BOOL fRuntime) {
+  return guard(HCLIENT(0), [&] { return clientnew(fRuntime); });
+}
+
+STANDIN_API HINSTANCE host_client_loadctl(HCLIENT hc, const char *path) {
+  return guard(HINSTANCE(0), [&] { return loadctl(hc, path); });
+}
+
+STANDIN_API BOOL host_client_unloadctl(HCLIENT hc, HINSTANCE hinst) {
+  return guard(BOOL(0), [&] { return unloadctl(hc, hinst); });
+}
+
+STANDIN_API void host_client_end(HCLIENT hc) {
+  guard([&] { clientendcall(hc); });
+}
+
+STANDIN_API HFORM host_form_new(HCLIENT hc, const char *name, INT cx, INT cy) {
+  return guard(HFORM(0), [&] { return formnew(hc, name, cx, cy); });
+}
+
+STANDIN_API void host_form_destroy(HFORM hf) {
+  guard([&] { formdestroycall(hf); });
+}
+
+STANDIN_API HCTL host_form_find(HFORM hf, const char *name) {
+  return guard(HCTL(0), [&] { return formfind(hf, name); });
+}
+
+STANDIN_API LONG host_reset(void) {
+  return guard(LONG(-1), [&] { return reset(); });
 }

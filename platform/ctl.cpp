@@ -218,7 +218,7 @@ bool propset(control &c, const prop &p, const value &v) {
 
 using namespace standin;
 
-STANDIN_API HCTL host_ctl_create(HFORM hf, const char *classname, const char *name, INT x, INT y, INT cx, INT cy) {
+static HCTL ctlcreatecall(HFORM hf, const char *classname, const char *name, INT x, INT y, INT cx, INT cy) {
   form *f = findform(hf);
   if (!f) return fail("%u is not a form", hf), 0;
   client *c = findclient(f->client);
@@ -228,7 +228,7 @@ STANDIN_API HCTL host_ctl_create(HFORM hf, const char *classname, const char *na
   return fail("no control class %s is registered for this client", classname), 0;
 }
 
-STANDIN_API void host_ctl_destroy(HCTL hctl) {
+static void ctldestroycall(HCTL hctl) {
   control *c = findctl(hctl);
   if (!c) {
     fail("%u is not a control instance", hctl);
@@ -257,19 +257,19 @@ STANDIN_API const char *host_ctl_name(HCTL hctl) {
   return c ? c->name.c_str() : nullptr;
 }
 
-STANDIN_API BOOL host_ctl_move(HCTL hctl, INT x, INT y, INT cx, INT cy) {
+static BOOL ctlmove(HCTL hctl, INT x, INT y, INT cx, INT cy) {
   control *c = findctl(hctl);
   if (!c) return fail("%u is not a control instance", hctl);
   return setpos(c->hwnd, 0, x, y, cx, cy, SWP_NOZORDER) ? 1 : fail("%s could not be moved", c->name.c_str());
 }
 
-STANDIN_API LONG host_ctl_send(HCTL hctl, USHORT msg, USHORT wp, LONG lp) {
+static LONG ctlsend(HCTL hctl, USHORT msg, USHORT wp, LONG lp) {
   control *c = findctl(hctl);
   if (!c) return fail("%u is not a control instance", hctl), 0;
   return deliver(*c, msg, wp, lp);
 }
 
-STANDIN_API BOOL host_prop_set(HCTL hctl, const char *name, const char *text) {
+static BOOL propsetcall(HCTL hctl, const char *name, const char *text) {
   control *c = findctl(hctl);
   if (!c) return fail("%u is not a control instance", hctl);
   if (!name || !text) return fail("no property or no value given");
@@ -282,7 +282,7 @@ STANDIN_API BOOL host_prop_set(HCTL hctl, const char *name, const char *text) {
   return propset(*c, *p, v) ? 1 : 0;
 }
 
-STANDIN_API const char *host_prop_get(HCTL hctl, const char *name) {
+static const char *propget(HCTL hctl, const char *name) {
   control *c = findctl(hctl);
   if (!c) return fail("%u is not a control instance", hctl), nullptr;
   if (!name) return fail("no property named"), nullptr;
@@ -307,4 +307,28 @@ STANDIN_API const char *host_prop_get(HCTL hctl, const char *name) {
   }
   out = showvalue(p->type(), c->data() + p->pi->offsetData);
   return out.c_str();
+}
+
+STANDIN_API HCTL host_ctl_create(HFORM hf, const char *classname, const char *name, INT x, INT y, INT cx, INT cy) {
+  return guard(HCTL(0), [&] { return ctlcreatecall(hf, classname, name, x, y, cx, cy); });
+}
+
+STANDIN_API void host_ctl_destroy(HCTL hctl) {
+  guard([&] { ctldestroycall(hctl); });
+}
+
+STANDIN_API BOOL host_ctl_move(HCTL hctl, INT x, INT y, INT cx, INT cy) {
+  return guard(BOOL(0), [&] { return ctlmove(hctl, x, y, cx, cy); });
+}
+
+STANDIN_API LONG host_ctl_send(HCTL hctl, USHORT msg, USHORT wp, LONG lp) {
+  return guard(LONG(0), [&] { return ctlsend(hctl, msg, wp, lp); });
+}
+
+STANDIN_API BOOL host_prop_set(HCTL hctl, const char *name, const char *text) {
+  return guard(BOOL(0), [&] { return propsetcall(hctl, name, text); });
+}
+
+STANDIN_API const char *host_prop_get(HCTL hctl, const char *name) {
+  return guard(static_cast<const char *>(nullptr), [&] { return propget(hctl, name); });
 }

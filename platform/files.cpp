@@ -58,7 +58,7 @@ bool writeatomic(const std::string &path, const std::string &bytes) {
 
 using namespace standin;
 
-STANDIN_API BOOL host_form_savepng(HFORM hf, const char *path) {
+static BOOL savepng(HFORM hf, const char *path) {
   window *w = findform(hf) ? findwnd(hf) : nullptr;
   if (!w) return fail("%u is not a form", hf);
   if (!path) return fail("no file named");
@@ -83,4 +83,8 @@ STANDIN_API BOOL host_form_savepng(HFORM hf, const char *path) {
     return fail("%s: cannot encode PNG: %s", path, img.message);
   bytes.resize(size);
   return writeatomic(path, bytes) ? 1 : 0;
+}
+
+STANDIN_API BOOL host_form_savepng(HFORM hf, const char *path) {
+  return guard(BOOL(0), [&] { return savepng(hf, path); });
 }

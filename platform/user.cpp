@@ -318,12 +318,12 @@ bool setpos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) {
 
 using namespace standin;
 
-STANDIN_API BOOL SetWindowPos(HWND hwnd, HWND hwndInsertAfter, INT x, INT y, INT cx, INT cy, UINT flags) {
+static BOOL setwindowpos(HWND hwnd, HWND hwndInsertAfter, INT x, INT y, INT cx, INT cy, UINT flags) {
   tracef("SetWindowPos(%u, %u, %d, %d, %d, %d, 0x%04X)", hwnd, hwndInsertAfter, x, y, cx, cy, flags);
   return setpos(hwnd, hwndInsertAfter, x, y, cx, cy, flags) ? 1 : 0;
 }
 
-STANDIN_API HDC BeginPaint(HWND hwnd, PAINTSTRUCT *ps) {
+static HDC beginpaint(HWND hwnd, PAINTSTRUCT *ps) {
   if (!ps) {
     warn("BeginPaint(%u): no PAINTSTRUCT", hwnd);
     return 0;
@@ -372,7 +372,7 @@ STANDIN_API void EndPaint(HWND hwnd, const PAINTSTRUCT *ps) {
   dcfree(ps->hdc);
 }
 
-STANDIN_API INT host_pump(void) {
+static INT pump(void) {
   INT delivered = 0;
   for (int round = 0; round < 16; ++round) {
     paintforms();
@@ -409,7 +409,7 @@ STANDIN_API DWORD host_window_style(HWND hwnd) {
   return w ? w->style : 0;
 }
 
-STANDIN_API INT host_invalid(HWND hwnd, RECT *rects, INT max) {
+static INT invalidcall(HWND hwnd, RECT *rects, INT max) {
   window *w = findwnd(hwnd);
   if (!w) return 0;
   region u = w->upd;
@@ -418,9 +418,29 @@ STANDIN_API INT host_invalid(HWND hwnd, RECT *rects, INT max) {
   return static_cast<INT>(u.r.size() > 32767 ? 32767 : u.r.size());
 }
 
-STANDIN_API void host_invalidate(HWND hwnd, const RECT *rect) {
+static void invalidate(HWND hwnd, const RECT *rect) {
   window *w = findwnd(hwnd);
   if (!w) return;
   box b = rect ? meet(tobox(*rect), clientsize(*w)) : clientsize(*w);
   w->upd.add(b);
+}
+
+STANDIN_API BOOL SetWindowPos(HWND hwnd, HWND hwndInsertAfter, INT x, INT y, INT cx, INT cy, UINT flags) {
+  return guard(BOOL(0), [&] { return setwindowpos(hwnd, hwndInsertAfter, x, y, cx, cy, flags); });
+}
+
+STANDIN_API HDC BeginPaint(HWND hwnd, PAINTSTRUCT *ps) {
+  return guard(HDC(0), [&] { return beginpaint(hwnd, ps); });
+}
+
+STANDIN_API INT host_pump(void) {
+  return guard(INT(0), [&] { return pump(); });
+}
+
+STANDIN_API INT host_invalid(HWND hwnd, RECT *rects, INT max) {
+  return guard(INT(0), [&] { return invalidcall(hwnd, rects, max); });
+}
+
+STANDIN_API void host_invalidate(HWND hwnd, const RECT *rect) {
+  guard([&] { invalidate(hwnd, rect); });
 }
