@@ -21,6 +21,8 @@ bool parsevalue(int type, const std::string &t, value &v, std::string &err) {
   switch (type) {
     case DT_HSZ:
       if (t.find('\0') != std::string::npos) return err = "a text cannot hold a zero byte", false;
+      // Longer, and the form that holds it might not fit a form file.
+      if (t.size() > maxtextbytes) return err = "a text holds at most " + std::to_string(maxtextbytes) + " bytes", false;
       v.text = t;
       return true;
     case DT_SHORT:

@@ -292,14 +292,6 @@ bool readform(reader &r, client &c, pform &pf) {
   return r.bad(r.at, "the file ends inside " + pf.name + ": 'End' is missing");
 }
 
-const char *filekind(mode_t m) {
-  if (S_ISDIR(m)) return "a directory";
-  if (S_ISFIFO(m)) return "a FIFO";
-  if (S_ISCHR(m) || S_ISBLK(m)) return "a device";
-  if (S_ISSOCK(m)) return "a socket";
-  return "not a regular file";
-}
-
 // The file's bytes, read with the system calls: a FIFO with no writer must
 // not block the open (O_NONBLOCK), anything but a regular file is refused
 // before a byte is read, and no more than the limit is read whatever the
@@ -421,6 +413,10 @@ static BOOL formsave(HFORM hf, const char *path) {
     out += "   End\n";
   }
   out += "End\n";
+  // What is saved must open again.
+  if (out.size() > maxfilebytes)
+    return fail("%s: cannot save: the form takes %zu bytes, and a form file holds at most %zu", path, out.size(),
+                maxfilebytes);
   return writeatomic(path, out) ? 1 : 0;
 }
 

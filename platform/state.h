@@ -295,8 +295,10 @@ bool ctldestroy(control &c);  // false (and nothing done) while it is busy
 bool formdestroy(form &f);
 void clientend(client &c);
 
-// files.cpp: writes beside the target and renames over it.
+// files.cpp: writes beside the target and renames over it; through a
+// symbolic link, to the file it names. Only a regular file is replaced.
 bool writeatomic(const std::string &path, const std::string &bytes);
+const char *filekind(unsigned mode);  // "a directory", "a FIFO", ...
 
 constexpr uint32_t white = 0xFFFFFF, black = 0x000000;
 // A name as the host's forms use it: a letter, then letters, digits, '_'.
