@@ -42,9 +42,15 @@ bool formdestroy(form &f) {
   for (HCTL h : f.ctls)
     if (control *c = findctl(h); c && c->busy) return fail("%s is handling a message", c->name.c_str());
   HFORM hf = f.h;
+  f.dying = true;
   for (HCTL h : std::vector<HCTL>(f.ctls.rbegin(), f.ctls.rend()))
     if (control *c = findctl(h)) ctldestroy(*c);
-  if (client *c = findclient(f.client)) std::erase(c->forms, hf);
+  if (client *c = findclient(f.client)) {
+    std::erase(c->forms, hf);
+    if (auto it = c->formnames.find(namekey(f.name)); it != c->formnames.end() && it->second == hf)
+      c->formnames.erase(it);
+    if (window *w = findwnd(hf)) c->pixels -= static_cast<long>(w->cx) * w->cy;
+  }
   wnddestroy(hf);
   st().forms.erase(hf);
   return true;
@@ -149,18 +155,26 @@ static HFORM formnew(HCLIENT hc, const char *name, INT cx, INT cy) {
   client *c = findclient(hc);
   if (!c) return fail("%u is not a client", hc), 0;
   if (!name || !isident(name)) return fail("'%s' is not a form name", name ? name : ""), 0;
-  for (HFORM hf : c->forms)
-    if (form *f = findform(hf); f && sameword(f->name, name))
-      return fail("the client already has a form named %s", f->name.c_str()), 0;
+  if (auto it = c->formnames.find(namekey(name)); it != c->formnames.end())
+    if (form *f = findform(it->second)) return fail("the client already has a form named %s", f->name.c_str()), 0;
   if (cx < 1 || cy < 1 || cx > 4096 || cy > 4096) return fail("a form is 1 to 4096 pixels wide and high"), 0;
-  HWND h = wndcreate(0, "Form", 0, WS_VISIBLE, 0, 0, cx, cy, 0);
-  if (!h) return fail("out of window handles"), 0;
+  if (c->forms.size() >= maxforms) return fail("a client has at most %zu forms", maxforms), 0;
+  long px = static_cast<long>(cx) * cy;
+  if (c->pixels + px > maxpixels)
+    return fail("no room for a form of %d x %d: a client's forms hold at most %ld pixels together, and its %zu forms "
+                "hold %ld",
+                cx, cy, maxpixels, c->forms.size(), c->pixels),
+           0;
   auto f = std::make_unique<form>();
+  HWND h = wndcreate(0, "Form", 0, WS_VISIBLE, 0, 0, cx, cy, 0);
+  if (!h) return fail("out of window handles: %zu windows are open", st().windows.size()), 0;
   f->h = h;
   f->client = hc;
   f->name = name;
   st().forms[h] = std::move(f);
   c->forms.push_back(h);
+  c->formnames[namekey(name)] = h;
+  c->pixels += px;
   return h;
 }
 
@@ -197,9 +211,8 @@ STANDIN_API HCTL host_form_ctl(HFORM hf, INT i) {
 static HCTL formfind(HFORM hf, const char *name) {
   form *f = findform(hf);
   if (!f || !name) return 0;
-  for (HCTL h : f->ctls)
-    if (control *c = findctl(h); c && sameword(c->name, name)) return h;
-  return 0;
+  auto it = f->names.find(namekey(name));
+  return it != f->names.end() && findctl(it->second) ? it->second : 0;
 }
 
 STANDIN_API DWORD host_form_pixel(HFORM hf, INT x, INT y) {

@@ -1,5 +1,6 @@
 // Control instances and the transfer of their property values, driven by
 // the property records' data types and flags.
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -88,21 +89,34 @@ const prop *findprop(const control &c, const std::string &name) {
 
 bool nameok(const form &f, const std::string &name, HCTL self) {
   if (!isident(name)) return fail("'%s' is not a name (a letter, then letters, digits or _)", name.c_str());
-  for (HCTL h : f.ctls)
-    if (control *o = findctl(h); o && h != self && sameword(o->name, name))
-      return fail("the form already has a control named %s", o->name.c_str());
+  if (auto it = f.names.find(namekey(name)); it != f.names.end() && it->second != self)
+    if (control *o = findctl(it->second)) return fail("the form already has a control named %s", o->name.c_str());
   return true;
 }
 
+// A name that goes may have been a default name with its number: that
+// number is then the first free one, if no lower one is.
+static void namefreed(form &f, const control &c) {
+  std::string k = namekey(c.name);
+  if (auto it = f.names.find(k); it != f.names.end() && it->second == c.h) f.names.erase(it);
+  for (auto &[def, n] : f.nextnum) {
+    if (k.size() <= def.size() || k.compare(0, def.size(), def) != 0 || k[def.size()] == '0') continue;
+    int v = 0;
+    const char *e = k.data() + k.size();
+    auto [p, ec] = std::from_chars(k.data() + def.size(), e, v);
+    if (ec == std::errc() && p == e && v < n) n = v;
+  }
+}
+
 HCTL ctlcreate(form &f, const model &m, const std::string &name, int x, int y, int cx, int cy, bool fresh) {
+  if (f.ctls.size() >= maxctls) return fail("a form holds at most %zu controls", maxctls), 0;
   std::string nm = name;
   if (nm.empty()) {
-    for (int n = 1;; ++n) {
+    // The first free number: every one below the form's mark is taken.
+    int &n = f.nextnum.try_emplace(namekey(m.defname), 1).first->second;
+    for (;; ++n) {
       nm = m.defname + std::to_string(n);
-      bool taken = false;
-      for (HCTL h : f.ctls)
-        if (control *o = findctl(h)) taken |= sameword(o->name, nm);
-      if (!taken) break;
+      if (!f.names.count(namekey(nm))) break;
     }
   } else if (!nameok(f, nm, 0)) {
     return 0;
@@ -122,10 +136,12 @@ HCTL ctlcreate(form &f, const model &m, const std::string &name, int x, int y, i
   memset(c->rec.get(), 0, cells * sizeof(std::max_align_t));
   HCTL h = c->h;
   c->hwnd = wndcreate(f.h, m.cls, m.m.fsClassStyle, m.m.flWndStyle | WS_CHILD, x, y, cx, cy, h);
-  if (!c->hwnd) return fail("no window for %s: out of window handles", nm.c_str()), 0;
+  if (!c->hwnd)
+    return fail("no window for %s: out of window handles (%zu windows are open)", nm.c_str(), st().windows.size()), 0;
   control &ref = *c;
   st().ctls[h] = std::move(c);
   f.ctls.push_back(h);
+  f.names[namekey(nm)] = h;
   if (deliver(ref, WM_CREATE, 0, 0) == -1) {
     ctldestroy(ref);
     return fail("%s refused to be created", nm.c_str()), 0;
@@ -149,7 +165,12 @@ bool ctldestroy(control &c) {
       if (s) strfree(s);
     }
   wnddestroy(c.hwnd);
-  if (form *f = findform(c.form)) std::erase(f->ctls, h);
+  if (form *f = findform(c.form)) {
+    namefreed(*f, c);
+    // A form's controls go newest first: look from the end.
+    if (auto at = std::find(f->ctls.rbegin(), f->ctls.rend(), h); at != f->ctls.rend())
+      f->ctls.erase(std::next(at).base());
+  }
   st().ctls.erase(h);
   return true;
 }
@@ -159,7 +180,9 @@ bool propset(control &c, const prop &p, const value &v) {
   if (p.std == -1) {
     form *f = findform(c.form);
     if (!f || !nameok(*f, v.text, hctl)) return false;
+    namefreed(*f, c);
     c.name = v.text;
+    f->names[namekey(c.name)] = hctl;
     return true;
   }
   if (p.std == -26) {

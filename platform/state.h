@@ -105,7 +105,7 @@ struct dcpool {
 struct window {
   HWND h = 0;
   HWND parent = 0;            // 0 for a form
-  std::vector<HWND> kids;     // z-order, topmost first
+  std::vector<HWND> kids;     // z-order, bottom first: a new window goes last
   int x = 0, y = 0, cx = 0, cy = 0;  // in the parent's client coordinates
   DWORD style = 0;
   WORD clsstyle = 0;

@@ -35,10 +35,13 @@ region viswin(const window &w) {
   region v = single(meet(winbox(w), {0, 0, f->cx, f->cy}));
   window *p = findwnd(w.parent);
   if (!p) return {};
-  for (HWND k : p->kids) {
-    if (k == w.h) break;  // the rest lie below
-    window *s = findwnd(k);
-    if (s && shown(*s)) v.sub(winbox(*s));
+  // Siblings that lie elsewhere cost one test of two boxes; once nothing
+  // shows, the rest cost nothing (a stack of windows in one place).
+  box near = v.bounds();
+  for (auto k = p->kids.rbegin(); k != p->kids.rend() && !v.empty(); ++k) {
+    if (*k == w.h) break;  // the rest lie below
+    window *s = findwnd(*k);
+    if (s && shown(*s) && overlaps(winbox(*s), near)) v.sub(winbox(*s));
   }
   return v;
 }
@@ -55,9 +58,11 @@ LONG sendwnd(HWND h, USHORT msg, USHORT wp, LONG lp) {
 void exposed(window &f, const region &area, HWND except) {
   if (area.empty()) return;
   f.upd.add(area);
+  // Most children lie elsewhere: one test of two boxes each passes them by.
+  box near = area.bounds();
   for (HWND k : f.kids) {
     window *c = findwnd(k);
-    if (!c || k == except || !shown(*c)) continue;
+    if (!c || k == except || !shown(*c) || !overlaps(winbox(*c), near)) continue;
     box cb = clientbox(*c);
     region in = area;
     in.clip(winbox(*c));
@@ -172,7 +177,7 @@ HWND wndcreate(HWND parent, const std::string &cls, WORD clsstyle, DWORD style, 
   window &ref = *w;
   st().windows[h] = std::move(w);
   st().hs.bind(h, &ref);
-  if (p) p->kids.insert(p->kids.begin(), h);  // a new window goes on top
+  if (p) p->kids.push_back(h);  // a new window goes on top
   if (style & WS_VISIBLE) wndshow(ref);
   return h;
 }
@@ -187,10 +192,14 @@ void wndshow(window &w) {
 void wnddestroy(HWND h) {
   window *w = findwnd(h);
   if (!w) return;
-  for (HWND k : std::vector<HWND>(w->kids)) wnddestroy(k);
+  for (HWND k : std::vector<HWND>(w->kids.rbegin(), w->kids.rend())) wnddestroy(k);
   if (window *p = findwnd(w->parent)) {
-    std::erase(p->kids, h);
-    if (shown(*w)) exposed(*p, single(winbox(*w)), h);
+    // The newest window goes first when a form goes: look from the top.
+    if (auto at = std::find(p->kids.rbegin(), p->kids.rend(), h); at != p->kids.rend())
+      p->kids.erase(std::next(at).base());
+    // What a form that is going away shows is never painted again.
+    form *f = shown(*w) ? findform(p->h) : nullptr;
+    if (f && !f->dying) exposed(*p, single(winbox(*w)), h);
   }
   st().windows.erase(h);
   st().hs.release(h);
@@ -240,9 +249,14 @@ bool setpos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) {
   int ncx = flags & SWP_NOSIZE ? w->cx : cx, ncy = flags & SWP_NOSIZE ? w->cy : cy;
   bool moved = nx != w->x || ny != w->y, sized = ncx != w->cx || ncy != w->cy;
 
-  // Where in the z-order it goes: 0 the top, 1 the bottom, else below that sibling.
-  std::vector<HWND> order = p->kids;
+  // Where in the z-order it goes: 0 the top, 1 the bottom, else below that
+  // sibling. Worked out topmost first, and only when asked: the siblings
+  // are not copied for every move.
+  std::vector<HWND> order;
+  bool restacked = false;
   if (!(flags & SWP_NOZORDER)) {
+    order.assign(p->kids.rbegin(), p->kids.rend());
+    std::vector<HWND> was = order;
     std::erase(order, h);
     auto at = order.begin();
     if (after == 1)
@@ -251,14 +265,15 @@ bool setpos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) {
       at = std::find(order.begin(), order.end(), after);
       if (at == order.end()) {
         warn("SetWindowPos(%u): %u is not a sibling; z-order kept", h, after);
-        order = p->kids;
+        order = was;
       } else {
         ++at;
       }
     }
-    if (order.size() != p->kids.size()) order.insert(at, h);
+    if (order.size() != was.size()) order.insert(at, h);
+    restacked = order != was;
+    std::reverse(order.begin(), order.end());
   }
-  bool restacked = order != p->kids;
   if (!moved && !sized && !restacked) return true;
   if (sized && w->sizedepth >= 16) {
     // A control that answers every WM_SIZE with yet another size would
@@ -274,7 +289,7 @@ bool setpos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) {
   w->y = ny;
   w->cx = ncx;
   w->cy = ncy;
-  p->kids = order;
+  if (restacked) p->kids = std::move(order);
   box newwin = winbox(*w), newcl = clientbox(*w);
   if (shown(*w)) {
     region newvis = visclient(*w);
@@ -336,7 +351,16 @@ static HDC beginpaint(HWND hwnd, PAINTSTRUCT *ps) {
     return 0;
   }
   HDC h = st().hs.alloc(kind::dc);
-  if (!h) return 0;
+  if (!h) {
+    // No handle left for the DC: nothing is drawn, and the window counts as
+    // painted, so the pump does not ask again and again. The EndPaint that
+    // closes this paint has nothing to release and nothing to say.
+    w->upd.clear();
+    w->paintfailed = true;
+    tracef("BeginPaint(%u) = 0, out of handles", hwnd);
+    return fail("BeginPaint(%u): no handle left for a DC", hwnd), 0;
+  }
+  w->paintfailed = false;
   box cb = clientbox(*w);
   region inv = w->upd;
   inv.clip(clientsize(*w));
@@ -363,6 +387,11 @@ static HDC beginpaint(HWND hwnd, PAINTSTRUCT *ps) {
 }
 
 STANDIN_API void EndPaint(HWND hwnd, const PAINTSTRUCT *ps) {
+  if (window *w = findwnd(hwnd); w && w->paintfailed && ps && !ps->hdc) {
+    w->paintfailed = false;
+    tracef("EndPaint(%u, 0)", hwnd);
+    return;
+  }
   dc *d = ps ? finddc(ps->hdc) : nullptr;
   if (!d || !d->paint || d->hwnd != hwnd) {
     warn("EndPaint(%u): not a paint begun for this window", hwnd);
