@@ -166,14 +166,23 @@ static HFORM formnew(HCLIENT hc, const char *name, INT cx, INT cy) {
                 cx, cy, maxpixels, c->forms.size(), c->pixels),
            0;
   auto f = std::make_unique<form>();
+  f->client = hc;
+  f->name = name;
+  std::string key = namekey(name);
   HWND h = wndcreate(0, "Form", 0, WS_VISIBLE, 0, 0, cx, cy, 0);
   if (!h) return fail("out of window handles: %zu windows are open", st().windows.size()), 0;
   f->h = h;
-  f->client = hc;
-  f->name = name;
-  st().forms[h] = std::move(f);
-  c->forms.push_back(h);
-  c->formnames[namekey(name)] = h;
+  try {
+    st().forms[h] = std::move(f);
+    c->forms.push_back(h);
+    c->formnames[key] = h;
+  } catch (...) {
+    c->formnames.erase(key);
+    std::erase(c->forms, h);
+    st().forms.erase(h);
+    wnddestroy(h);
+    throw;
+  }
   c->pixels += px;
   return h;
 }

@@ -135,13 +135,23 @@ HCTL ctlcreate(form &f, const model &m, const std::string &name, int x, int y, i
   c->rec.reset(new std::max_align_t[cells]);
   memset(c->rec.get(), 0, cells * sizeof(std::max_align_t));
   HCTL h = c->h;
+  std::string key = namekey(nm);
   c->hwnd = wndcreate(f.h, m.cls, m.m.fsClassStyle, m.m.flWndStyle | WS_CHILD, x, y, cx, cy, h);
   if (!c->hwnd)
     return fail("no window for %s: out of window handles (%zu windows are open)", nm.c_str(), st().windows.size()), 0;
   control &ref = *c;
-  st().ctls[h] = std::move(c);
-  f.ctls.push_back(h);
-  f.names[namekey(nm)] = h;
+  try {
+    st().ctls[h] = std::move(c);
+    f.ctls.push_back(h);
+    f.names[key] = h;
+  } catch (...) {
+    f.names.erase(key);
+    if (!f.ctls.empty() && f.ctls.back() == h) f.ctls.pop_back();
+    HWND hw = ref.hwnd;
+    st().ctls.erase(h);
+    wnddestroy(hw);
+    throw;
+  }
   if (deliver(ref, WM_CREATE, 0, 0) == -1) {
     ctldestroy(ref);
     return fail("%s refused to be created", nm.c_str()), 0;

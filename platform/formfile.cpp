@@ -367,15 +367,22 @@ static HFORM formload(HCLIENT hc, const char *path) {
     return fail("%s:%d: %s", path, line, why.c_str()), HFORM(0);
   };
   std::vector<HCTL> made;
-  for (const pctl &pc : pf.ctls) {
-    form *f = findform(hf);
-    HCTL h = f ? ctlcreate(*f, *pc.m, pc.name, pc.x, pc.y, pc.cx, pc.cy, false) : 0;
-    if (!h) return undo(pc.line);
-    made.push_back(h);
-    for (const pline &pl : pc.props) {
-      control *k = findctl(h);
-      if (!k || !propset(*k, *pl.p, pl.v)) return undo(pl.line);
+  try {
+    made.reserve(pf.ctls.size());
+    for (const pctl &pc : pf.ctls) {
+      form *f = findform(hf);
+      HCTL h = f ? ctlcreate(*f, *pc.m, pc.name, pc.x, pc.y, pc.cx, pc.cy, false) : 0;
+      if (!h) return undo(pc.line);
+      made.push_back(h);
+      for (const pline &pl : pc.props) {
+        control *k = findctl(h);
+        if (!k || !propset(*k, *pl.p, pl.v)) return undo(pl.line);
+      }
     }
+  } catch (...) {
+    // Out of memory halfway: nothing of the form stays, as for any error.
+    if (form *f = findform(hf)) formdestroy(*f);
+    throw;
   }
   for (HCTL h : made)
     if (control *k = findctl(h); k && (k->mdl->m.fl & MODEL_fLoadMsg)) deliver(*k, VBM_LOADED, 0, 0);

@@ -14,6 +14,7 @@
 
 #include "host.h"
 #include "region.h"
+#include "zgrid.h"
 
 namespace standin {
 
@@ -115,9 +116,13 @@ struct window {
   HCTL ctl = 0;               // the instance this window shows
   int sizedepth = 0;          // WM_SIZE messages in progress
   bool paintfailed = false;   // BeginPaint had no DC to give: its EndPaint has nothing to release
-  // A form (top-level window) owns the screen surface its children draw on.
+  uint64_t z = 0;             // a child's place in the z-order: higher is nearer the top
+  // A form (top-level window) owns the screen surface its children draw on,
+  // and knows where they lie.
   bool isform = false;
   std::vector<uint32_t> surface;
+  std::unique_ptr<zgrid> kidsat;
+  uint64_t ztop = 0;          // the z of the topmost child
 };
 
 struct prop {

@@ -35,9 +35,28 @@ region viswin(const window &w) {
   region v = single(meet(winbox(w), {0, 0, f->cx, f->cy}));
   window *p = findwnd(w.parent);
   if (!p) return {};
-  // Siblings that lie elsewhere cost one test of two boxes; once nothing
-  // shows, the rest cost nothing (a stack of windows in one place).
+  // Only the siblings listed near it are looked at, topmost first, from
+  // the lists of the cells it touches; once nothing shows, none (a stack
+  // of windows in one place). A large window looks at every sibling.
   box near = v.bounds();
+  static std::vector<const std::vector<zgrid::entry> *> lists;
+  static std::vector<size_t> at;  // in each list, how many entries are still to come
+  if (!v.empty() && p->kidsat && p->kidsat->lists(near, 64, lists)) {
+    at.resize(lists.size());
+    for (size_t i = 0; i < lists.size(); ++i) at[i] = lists[i]->size();
+    while (!v.empty()) {
+      uint64_t top = 0;
+      HWND h = 0;
+      for (size_t i = 0; i < lists.size(); ++i)
+        if (at[i] && (*lists[i])[at[i] - 1].z > top) top = (*lists[i])[at[i] - 1].z, h = (*lists[i])[at[i] - 1].h;
+      if (top <= w.z) break;  // the rest lie below
+      for (size_t i = 0; i < lists.size(); ++i)
+        if (at[i] && (*lists[i])[at[i] - 1].z == top) --at[i];
+      window *s = findwnd(h);
+      if (s && shown(*s) && overlaps(winbox(*s), near)) v.sub(winbox(*s));
+    }
+    return v;
+  }
   for (auto k = p->kids.rbegin(); k != p->kids.rend() && !v.empty(); ++k) {
     if (*k == w.h) break;  // the rest lie below
     window *s = findwnd(*k);
@@ -58,9 +77,20 @@ LONG sendwnd(HWND h, USHORT msg, USHORT wp, LONG lp) {
 void exposed(window &f, const region &area, HWND except) {
   if (area.empty()) return;
   f.upd.add(area);
-  // Most children lie elsewhere: one test of two boxes each passes them by.
+  // Only the children listed near it, or all of them for a large area.
   box near = area.bounds();
-  for (HWND k : f.kids) {
+  static std::vector<const std::vector<zgrid::entry> *> lists;
+  static std::vector<HWND> todo;
+  todo.clear();
+  if (f.kidsat && f.kidsat->lists(near, 256, lists)) {
+    for (const auto *l : lists)
+      for (const zgrid::entry &e : *l) todo.push_back(e.h);
+    std::sort(todo.begin(), todo.end());
+    todo.erase(std::unique(todo.begin(), todo.end()), todo.end());
+  } else {
+    todo = f.kids;
+  }
+  for (HWND k : todo) {
     window *c = findwnd(k);
     if (!c || k == except || !shown(*c) || !overlaps(winbox(*c), near)) continue;
     box cb = clientbox(*c);
@@ -115,6 +145,17 @@ void paintforms() {
   }
 }
 
+// The children's z follows their new order, and the grid with it.
+void restack(window &p) {
+  p.ztop = 0;
+  if (p.kidsat) p.kidsat->clear();
+  for (HWND k : p.kids)
+    if (window *c = findwnd(k)) {
+      c->z = ++p.ztop;
+      if (p.kidsat) p.kidsat->add(k, c->z, winbox(*c));
+    }
+}
+
 bool invalid(const window &w) {
   region u = w.upd;
   u.clip(clientsize(w));
@@ -157,10 +198,9 @@ HWND wndcreate(HWND parent, const std::string &cls, WORD clsstyle, DWORD style, 
                HCTL ctl) {
   window *p = parent ? findwnd(parent) : nullptr;
   if (parent && !p) return 0;
-  HWND h = st().hs.alloc(kind::window);
-  if (!h) return 0;
+  // Everything that may run out of memory before the handle is taken, or
+  // undone if it runs out after: a failed creation leaves no trace.
   auto w = std::make_unique<window>();
-  w->h = h;
   w->parent = parent;
   w->cls = cls;
   w->clsstyle = clsstyle;
@@ -173,11 +213,29 @@ HWND wndcreate(HWND parent, const std::string &cls, WORD clsstyle, DWORD style, 
   if (!parent) {
     w->isform = true;
     w->surface.assign(static_cast<size_t>(w->cx) * w->cy, white);
+    w->kidsat = std::make_unique<zgrid>();
   }
+  HWND h = st().hs.alloc(kind::window);
+  if (!h) return 0;
+  w->h = h;
   window &ref = *w;
-  st().windows[h] = std::move(w);
-  st().hs.bind(h, &ref);
-  if (p) p->kids.push_back(h);  // a new window goes on top
+  try {
+    st().windows[h] = std::move(w);
+    st().hs.bind(h, &ref);
+    if (p) {
+      p->kids.push_back(h);  // a new window goes on top
+      ref.z = ++p->ztop;
+      if (p->kidsat) p->kidsat->add(h, ref.z, winbox(ref));
+    }
+  } catch (...) {
+    if (p) {
+      if (p->kidsat) p->kidsat->remove(h, ref.z, winbox(ref));
+      if (!p->kids.empty() && p->kids.back() == h) p->kids.pop_back();
+    }
+    st().windows.erase(h);
+    st().hs.release(h);
+    throw;
+  }
   if (style & WS_VISIBLE) wndshow(ref);
   return h;
 }
@@ -194,6 +252,7 @@ void wnddestroy(HWND h) {
   if (!w) return;
   for (HWND k : std::vector<HWND>(w->kids.rbegin(), w->kids.rend())) wnddestroy(k);
   if (window *p = findwnd(w->parent)) {
+    if (p->kidsat) p->kidsat->remove(h, w->z, winbox(*w));
     // The newest window goes first when a form goes: look from the top.
     if (auto at = std::find(p->kids.rbegin(), p->kids.rend(), h); at != p->kids.rend())
       p->kids.erase(std::next(at).base());
@@ -289,8 +348,14 @@ bool setpos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) {
   w->y = ny;
   w->cx = ncx;
   w->cy = ncy;
-  if (restacked) p->kids = std::move(order);
   box newwin = winbox(*w), newcl = clientbox(*w);
+  if (restacked) {
+    p->kids = std::move(order);
+    restack(*p);
+  } else if (p->kidsat) {
+    p->kidsat->remove(h, w->z, oldwin);
+    p->kidsat->add(h, w->z, newwin);
+  }
   if (shown(*w)) {
     region newvis = visclient(*w);
     bool redraw = ((w->clsstyle & CS_HREDRAW) && ncx != ocx) || ((w->clsstyle & CS_VREDRAW) && ncy != ocy);

@@ -9,9 +9,10 @@ namespace standin {
 
 HSZ strnew(const std::string &s) {
   state &t = st();
+  std::string text = s;  // out of memory here or in the map, nothing is kept
   HSZ h = t.nexthsz++;
   if (t.nexthsz == 0) t.nexthsz = 0x10001;  // 32 bits of handles: only a wrap skips 0
-  t.strings[h] = s;
+  t.strings.emplace(h, std::move(text));
   return h;
 }
 
