@@ -35,13 +35,15 @@ region viswin(const window &w) {
   region v = single(meet(winbox(w), {0, 0, f->cx, f->cy}));
   window *p = findwnd(w.parent);
   if (!p) return {};
-  // Only the siblings listed near it are looked at, topmost first, from
-  // the lists of the cells it touches; once nothing shows, none (a stack
-  // of windows in one place). A large window looks at every sibling.
+  // Among many siblings only those listed near it are looked at, topmost
+  // first, from the lists of the cells it touches; once nothing shows,
+  // none (a stack of windows in one place). A large window, or one of a
+  // few, looks at every sibling above it; the topmost at none.
+  if (w.z == p->ztop) return v;
   box near = v.bounds();
   static std::vector<const std::vector<zgrid::entry> *> lists;
   static std::vector<size_t> at;  // in each list, how many entries are still to come
-  if (!v.empty() && p->kidsat && p->kidsat->lists(near, 64, lists)) {
+  if (!v.empty() && p->kids.size() > 16 && p->kidsat && p->kidsat->lists(near, 64, lists)) {
     at.resize(lists.size());
     for (size_t i = 0; i < lists.size(); ++i) at[i] = lists[i]->size();
     while (!v.empty()) {
@@ -82,7 +84,7 @@ void exposed(window &f, const region &area, HWND except) {
   static std::vector<const std::vector<zgrid::entry> *> lists;
   static std::vector<HWND> todo;
   todo.clear();
-  if (f.kidsat && f.kidsat->lists(near, 256, lists)) {
+  if (f.kids.size() > 16 && f.kidsat && f.kidsat->lists(near, 256, lists)) {
     for (const auto *l : lists)
       for (const zgrid::entry &e : *l) todo.push_back(e.h);
     std::sort(todo.begin(), todo.end());
