@@ -10,13 +10,13 @@
 
 namespace {
 
-class Limits : public HostFault {};
+class HostLimits : public HostFault {};
 
 std::string error() { return host_error(); }
 
 }  // namespace
 
-TEST_F(Limits, FormsAndPixelsOfAClient) {
+TEST_F(HostLimits, FormsAndPixelsOfAClient) {
   HCLIENT c = client(1);
   struct {
     int forms, cx, cy;  // made first, all accepted
@@ -54,7 +54,7 @@ TEST_F(Limits, FormsAndPixelsOfAClient) {
 // bits); the next is refused, by creation and by a form file. Names are
 // found in any case among all of them, and a default name takes the first
 // free number however many are taken.
-TEST_F(Limits, ControlsOfAForm) {
+TEST_F(HostLimits, ControlsOfAForm) {
   HCLIENT c = client(1);
   HFORM f = host_form_new(c, "F", 64, 64);
   ASSERT_NE(f, 0u) << host_error();
@@ -95,7 +95,7 @@ TEST_F(Limits, ControlsOfAForm) {
 // Window handles run out at one clear error where the window is made;
 // every window made before still paints, as handles are kept back for the
 // painting of them.
-TEST_F(Limits, WindowHandlesRunOut) {
+TEST_F(HostLimits, WindowHandlesRunOut) {
   HCLIENT c = client(0);
   std::vector<HFORM> forms;
   HCTL last = 0;
@@ -130,7 +130,7 @@ TEST_F(Limits, WindowHandlesRunOut) {
 // With no handle left for a DC a paint draws nothing, the window counts as
 // painted, and the control's EndPaint finds nothing to trip on: no warning.
 // Once handles are free the next paint draws.
-TEST_F(Limits, NoHandleForPainting) {
+TEST_F(HostLimits, NoHandleForPainting) {
   HCLIENT c = client(0);
   HFORM f = host_form_new(c, "F", 64, 64);
   HCTL h = host_ctl_create(f, "Calvix", "A", 0, 0, 28, 28);

@@ -98,11 +98,14 @@ TEST_F(SaveFiles, ThroughSymbolicLinks) {
       EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / c.link))) << s.what << " " << c.link;
       struct stat sb;
       ASSERT_EQ(stat(lands.c_str(), &sb), 0);
-      if (c.before) EXPECT_EQ(sb.st_mode & 07777, 0640u) << s.what << " " << c.link;
+      if (c.before) {
+        EXPECT_EQ(sb.st_mode & 07777, 0640u) << s.what << " " << c.link;
+      }
+      // Nothing new beside the links and files, but the file a dangling link names.
       std::string after = listing();
-      if (!c.before) EXPECT_NE(after.find(c.lands), std::string::npos);
       EXPECT_EQ(after.size(), links.size() + (c.before ? 0 : std::string(c.lands).size() + 1))
           << s.what << " " << c.link << ": " << after;
+      EXPECT_NE(after.find(std::string(c.lands) + " "), std::string::npos) << after;
     }
 }
 
