@@ -47,7 +47,7 @@ bool formdestroy(form &f) {
     if (control *c = findctl(h)) ctldestroy(*c);
   if (client *c = findclient(f.client)) {
     std::erase(c->forms, hf);
-    if (auto it = c->formnames.find(namekey(f.name)); it != c->formnames.end() && it->second == hf)
+    if (auto it = c->formnames.find(f.key); it != c->formnames.end() && it->second == hf)
       c->formnames.erase(it);
     if (window *w = findwnd(hf)) c->pixels -= static_cast<long>(w->cx) * w->cy;
   }
@@ -168,7 +168,8 @@ static HFORM formnew(HCLIENT hc, const char *name, INT cx, INT cy) {
   auto f = std::make_unique<form>();
   f->client = hc;
   f->name = name;
-  std::string key = namekey(name);
+  f->key = namekey(name);
+  std::string key = f->key;
   HWND h = wndcreate(0, "Form", 0, WS_VISIBLE, 0, 0, cx, cy, 0);
   if (!h) return fail("out of window handles: %zu windows are open", st().windows.size()), 0;
   f->h = h;

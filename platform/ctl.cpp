@@ -95,10 +95,10 @@ bool nameok(const form &f, const std::string &name, HCTL self) {
 }
 
 // A name that goes may have been a default name with its number: that
-// number is then the first free one, if no lower one is.
-static void namefreed(form &f, const control &c) {
-  std::string k = namekey(c.name);
-  if (auto it = f.names.find(k); it != f.names.end() && it->second == c.h) f.names.erase(it);
+// number is then the first free one, if no lower one is. Allocates nothing,
+// so a control on its way out never stops halfway.
+static void namefreed(form &f, const std::string &k, HCTL h) {
+  if (auto it = f.names.find(k); it != f.names.end() && it->second == h) f.names.erase(it);
   for (auto &[def, n] : f.nextnum) {
     if (k.size() <= def.size() || k.compare(0, def.size(), def) != 0 || k[def.size()] == '0') continue;
     int v = 0;
@@ -135,7 +135,8 @@ HCTL ctlcreate(form &f, const model &m, const std::string &name, int x, int y, i
   c->rec.reset(new std::max_align_t[cells]);
   memset(c->rec.get(), 0, cells * sizeof(std::max_align_t));
   HCTL h = c->h;
-  std::string key = namekey(nm);
+  c->key = namekey(nm);
+  const std::string &key = c->key;
   c->hwnd = wndcreate(f.h, m.cls, m.m.fsClassStyle, m.m.flWndStyle | WS_CHILD, x, y, cx, cy, h);
   if (!c->hwnd)
     return fail("no window for %s: out of window handles (%zu windows are open)", nm.c_str(), st().windows.size()), 0;
@@ -176,7 +177,7 @@ bool ctldestroy(control &c) {
     }
   wnddestroy(c.hwnd);
   if (form *f = findform(c.form)) {
-    namefreed(*f, c);
+    namefreed(*f, c.key, h);
     // A form's controls go newest first: look from the end.
     if (auto at = std::find(f->ctls.rbegin(), f->ctls.rend(), h); at != f->ctls.rend())
       f->ctls.erase(std::next(at).base());
@@ -190,9 +191,13 @@ bool propset(control &c, const prop &p, const value &v) {
   if (p.std == -1) {
     form *f = findform(c.form);
     if (!f || !nameok(*f, v.text, hctl)) return false;
-    namefreed(*f, c);
-    c.name = v.text;
-    f->names[namekey(c.name)] = hctl;
+    std::string name = v.text, now = namekey(name);
+    if (now != c.key) {
+      f->names[now] = hctl;
+      namefreed(*f, c.key, hctl);
+    }
+    c.name.swap(name);
+    c.key.swap(now);
     return true;
   }
   if (p.std == -26) {

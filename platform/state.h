@@ -156,6 +156,7 @@ struct form {
   HFORM h = 0;
   HCLIENT client = 0;
   std::string name;
+  std::string key;         // namekey(name), kept so that going away allocates nothing
   std::vector<HCTL> ctls;  // creation order
   std::unordered_map<std::string, HCTL> names;  // by namekey
   // For each default name the instances were given (by namekey), the
@@ -173,6 +174,7 @@ struct control {
   PCTLPROC proc = nullptr;
   std::unique_ptr<std::max_align_t[]> rec;  // cbCtlExtra bytes, at least one
   std::string name, tag;
+  std::string key;  // namekey(name), kept so that going away allocates nothing
   int busy = 0;  // deliveries in progress: it can't be destroyed under its own feet
   BYTE *data() { return reinterpret_cast<BYTE *>(rec.get()); }
 };

@@ -258,9 +258,13 @@ void wnddestroy(HWND h) {
     // The newest window goes first when a form goes: look from the top.
     if (auto at = std::find(p->kids.rbegin(), p->kids.rend(), h); at != p->kids.rend())
       p->kids.erase(std::next(at).base());
-    // What a form that is going away shows is never painted again.
+    // What a form that is going away shows is never painted again. Out of
+    // memory, what the window uncovers is not repainted; it goes all the same.
     form *f = shown(*w) ? findform(p->h) : nullptr;
-    if (f && !f->dying) exposed(*p, single(winbox(*w)), h);
+    try {
+      if (f && !f->dying) exposed(*p, single(winbox(*w)), h);
+    } catch (...) {
+    }
   }
   st().windows.erase(h);
   st().hs.release(h);

@@ -88,4 +88,19 @@ TEST_F(NoMemory, LoadingSavingAndSetting) {
   EXPECT_GE(untilitworks("painting", [&] { return host_pump() >= 0; }), 0);
   const char *v = host_prop_get(a, "StrInput");
   EXPECT_EQ(std::string(v ? v : host_error()), text);
+  EXPECT_GE(untilitworks("renaming", [&] { return host_prop_set(a, "Name", "ANameLongerThanAnInlineText") != 0; }), 0);
+  EXPECT_EQ(host_form_find(f, "anamelongerthananinlinetext"), a);
+  EXPECT_EQ(host_form_find(f, "A"), 0u);
+  EXPECT_GE(untilitworks("moving", [&] { return host_ctl_move(host_form_find(f, "C"), 20, 8, 28, 28) != 0; }), 0);
+  EXPECT_GE(untilitworks("destroying", [&] {
+              host_ctl_destroy(host_form_find(f, "C"));
+              return host_form_find(f, "C") == 0;
+            }),
+            0);
+  EXPECT_GE(untilitworks("closing", [&] {
+              host_form_destroy(f);
+              return host_count(HOSTCOUNT_FORMS) == 0;
+            }),
+            0);
+  EXPECT_EQ(host_count(HOSTCOUNT_CONTROLS), 0);
 }
