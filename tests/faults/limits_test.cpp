@@ -3,6 +3,7 @@
 // more is refused with the reason; what was made stays usable. Running out
 // of handles for painting draws nothing and warns of nothing.
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -154,4 +155,58 @@ TEST_F(HostLimits, NoHandleForPainting) {
   EXPECT_EQ(host_pump(), 1);
   EXPECT_EQ(host_form_pixel(f, 0, 0), 0x000000u);
   EXPECT_NE(host_form_pixel(f, 5, 5), 0xFFFFFFu);
+}
+
+// Among more windows than a form looks at one by one, every paint still
+// shows exactly the stacking: at each pixel the topmost window there, its
+// frame or its picture, and the form's white where there is none. Forty
+// overlapping controls are moved, removed and added at random (a fixed
+// seed), and the whole surface is compared after every step.
+TEST_F(HostLimits, ManyWindowsPaintAsStacked) {
+  HCLIENT c = client(0);
+  HFORM ref = host_form_new(c, "Ref", 40, 40), f = host_form_new(c, "F", 200, 150);
+  ASSERT_NE(host_ctl_create(ref, "Calvix", "R", 0, 0, 28, 28), 0u) << host_error();
+  host_pump();
+  std::mt19937 rnd(15);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rnd); };
+  std::vector<HCTL> made;  // creation order, so bottom first
+  int next = 0;
+  auto add = [&] {
+    made.push_back(host_ctl_create(f, "Calvix", ("C" + std::to_string(next++)).c_str(), pick(-20, 190),
+                                   pick(-20, 140), 28, 28));
+    ASSERT_NE(made.back(), 0u) << host_error();
+  };
+  for (int i = 0; i < 40; i++) add();
+  for (int step = 0; step < 120; step++) {
+    if (step % 10 == 9) {
+      size_t k = static_cast<size_t>(pick(0, static_cast<int>(made.size()) - 1));
+      host_ctl_destroy(made[k]);
+      made.erase(made.begin() + static_cast<ptrdiff_t>(k));
+      add();
+    } else {
+      HCTL h = made[static_cast<size_t>(pick(0, static_cast<int>(made.size()) - 1))];
+      ASSERT_TRUE(host_ctl_move(h, pick(-20, 190), pick(-20, 140), 28, 28)) << host_error();
+    }
+    host_pump();
+    std::vector<RECT> top;  // the windows' places, topmost first
+    for (auto k = made.rbegin(); k != made.rend(); ++k) {
+      top.emplace_back();
+      host_window_rect(host_ctl_hwnd(*k), &top.back(), nullptr);
+    }
+    int wrong = 0;
+    for (int y = 0; y < 150; y++)
+      for (int x = 0; x < 200; x++) {
+        DWORD want = 0xFFFFFF;
+        for (const RECT &r : top) {
+          if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
+          bool frame = x == r.left || x == r.right - 1 || y == r.top || y == r.bottom - 1;
+          want = frame ? 0x000000 : host_form_pixel(ref, x - r.left, y - r.top);
+          break;
+        }
+        if (host_form_pixel(f, x, y) != want && wrong++ < 3)
+          ADD_FAILURE() << "step " << step << ": pixel " << x << ", " << y << " is " << std::hex
+                        << host_form_pixel(f, x, y) << ", not " << want;
+      }
+    ASSERT_EQ(wrong, 0) << "step " << step;
+  }
 }
