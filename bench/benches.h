@@ -16,6 +16,9 @@ void regmuparser();
 // EXPRES of the same text through the loaded library.
 void regmessages();
 
+// Opening a form file of 1,000 and of 10,000 controls through the stand-in host.
+void regforms();
+
 // The allocations of one call, measured while the benchmarks run: the table
 // shows them beside the times.
 void countallocs(void *state, long before);

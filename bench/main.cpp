@@ -37,6 +37,7 @@ int main(int argc, char **argv) {
   regengine();
   regmuparser();
   regmessages();
+  regforms();
   collector table;
   benchmark::RunSpecifiedBenchmarks(&table);
   table.print(stdout);

@@ -163,4 +163,15 @@ void collector::print(FILE *out) {
       std::fprintf(out, "| %s | %s | %s | %s |\n", r[1], ns(m).c_str(), ratio(m, one).c_str(), allocs(m).c_str());
     }
   }
+
+  const median *small = find("form/load1000"), *big = find("form/load10000");
+  if (small || big) {
+    std::fprintf(out, "\nOpening a form file of 4096 x 4096 in the design environment: every control created, its StrInput set.\n\n");
+    std::fprintf(out, "| controls | ms per form |\n|--:|--:|\n");
+    for (auto [n, m] : {std::pair{1000, small}, std::pair{10000, big}})
+      if (m) std::fprintf(out, "| load %d controls | %.1f |\n", n, m->ns / 1e6);
+    // The surface is in both, so the difference is what the controls cost.
+    if (small && big)
+      std::fprintf(out, "\nEach control from the 1,001st to the 10,000th: %.1f us.\n", (big->ns - small->ns) / 9000 / 1e3);
+  }
 }

@@ -42,9 +42,15 @@ bool formdestroy(form &f) {
   for (HCTL h : f.ctls)
     if (control *c = findctl(h); c && c->busy) return fail("%s is handling a message", c->name.c_str());
   HFORM hf = f.h;
+  f.dying = true;
   for (HCTL h : std::vector<HCTL>(f.ctls.rbegin(), f.ctls.rend()))
     if (control *c = findctl(h)) ctldestroy(*c);
-  if (client *c = findclient(f.client)) std::erase(c->forms, hf);
+  if (client *c = findclient(f.client)) {
+    std::erase(c->forms, hf);
+    if (auto it = c->formnames.find(f.key); it != c->formnames.end() && it->second == hf)
+      c->formnames.erase(it);
+    if (window *w = findwnd(hf)) c->pixels -= static_cast<long>(w->cx) * w->cy;
+  }
   wnddestroy(hf);
   st().forms.erase(hf);
   return true;
@@ -64,7 +70,7 @@ static bool busy() { return st().depth > 0 ? fail("not while a control is handli
 
 using namespace standin;
 
-STANDIN_API HCLIENT host_client_new(BOOL fRuntime) {
+static HCLIENT clientnew(BOOL fRuntime) {
   auto c = std::make_unique<client>();
   c->h = st().nextclient++;
   c->runtime = fRuntime != 0;
@@ -74,7 +80,7 @@ STANDIN_API HCLIENT host_client_new(BOOL fRuntime) {
   return h;
 }
 
-STANDIN_API HINSTANCE host_client_loadctl(HCLIENT hc, const char *path) {
+static HINSTANCE loadctl(HCLIENT hc, const char *path) {
   client *c = findclient(hc);
   if (!c) return fail("%u is not a client", hc), 0;
   if (!busy()) return 0;
@@ -98,7 +104,7 @@ STANDIN_API HINSTANCE host_client_loadctl(HCLIENT hc, const char *path) {
   return h;
 }
 
-STANDIN_API BOOL host_client_unloadctl(HCLIENT hc, HINSTANCE hinst) {
+static BOOL unloadctl(HCLIENT hc, HINSTANCE hinst) {
   client *c = findclient(hc);
   if (!c) return fail("%u is not a client", hc);
   if (!busy()) return 0;
@@ -125,7 +131,7 @@ STANDIN_API USHORT host_client_mode(HCLIENT hc) {
   return c ? c->mode : 0;
 }
 
-STANDIN_API void host_client_end(HCLIENT hc) {
+static void clientendcall(HCLIENT hc) {
   client *c = findclient(hc);
   if (!c) {
     fail("%u is not a client", hc);
@@ -145,26 +151,44 @@ STANDIN_API const MODEL *host_client_model(HCLIENT hc, INT i) {
   return &c->models[static_cast<size_t>(i)]->m;
 }
 
-STANDIN_API HFORM host_form_new(HCLIENT hc, const char *name, INT cx, INT cy) {
+static HFORM formnew(HCLIENT hc, const char *name, INT cx, INT cy) {
   client *c = findclient(hc);
   if (!c) return fail("%u is not a client", hc), 0;
   if (!name || !isident(name)) return fail("'%s' is not a form name", name ? name : ""), 0;
-  for (HFORM hf : c->forms)
-    if (form *f = findform(hf); f && sameword(f->name, name))
-      return fail("the client already has a form named %s", f->name.c_str()), 0;
+  if (auto it = c->formnames.find(namekey(name)); it != c->formnames.end())
+    if (form *f = findform(it->second)) return fail("the client already has a form named %s", f->name.c_str()), 0;
   if (cx < 1 || cy < 1 || cx > 4096 || cy > 4096) return fail("a form is 1 to 4096 pixels wide and high"), 0;
-  HWND h = wndcreate(0, "Form", 0, WS_VISIBLE, 0, 0, cx, cy, 0);
-  if (!h) return fail("out of window handles"), 0;
+  if (c->forms.size() >= maxforms) return fail("a client has at most %zu forms", maxforms), 0;
+  long px = static_cast<long>(cx) * cy;
+  if (c->pixels + px > maxpixels)
+    return fail("no room for a form of %d x %d: a client's forms hold at most %ld pixels together, and its %zu forms "
+                "hold %ld",
+                cx, cy, maxpixels, c->forms.size(), c->pixels),
+           0;
   auto f = std::make_unique<form>();
-  f->h = h;
   f->client = hc;
   f->name = name;
-  st().forms[h] = std::move(f);
-  c->forms.push_back(h);
+  f->key = namekey(name);
+  std::string key = f->key;
+  HWND h = wndcreate(0, "Form", 0, WS_VISIBLE, 0, 0, cx, cy, 0);
+  if (!h) return fail("out of window handles: %zu windows are open", st().windows.size()), 0;
+  f->h = h;
+  try {
+    st().forms[h] = std::move(f);
+    c->forms.push_back(h);
+    c->formnames[key] = h;
+  } catch (...) {
+    c->formnames.erase(key);
+    std::erase(c->forms, h);
+    st().forms.erase(h);
+    wnddestroy(h);
+    throw;
+  }
+  c->pixels += px;
   return h;
 }
 
-STANDIN_API void host_form_destroy(HFORM hf) {
+static void formdestroycall(HFORM hf) {
   form *f = findform(hf);
   if (!f) {
     fail("%u is not a form", hf);
@@ -194,12 +218,11 @@ STANDIN_API HCTL host_form_ctl(HFORM hf, INT i) {
   return f->ctls[static_cast<size_t>(i)];
 }
 
-STANDIN_API HCTL host_form_find(HFORM hf, const char *name) {
+static HCTL formfind(HFORM hf, const char *name) {
   form *f = findform(hf);
   if (!f || !name) return 0;
-  for (HCTL h : f->ctls)
-    if (control *c = findctl(h); c && sameword(c->name, name)) return h;
-  return 0;
+  auto it = f->names.find(namekey(name));
+  return it != f->names.end() && findctl(it->second) ? it->second : 0;
 }
 
 STANDIN_API DWORD host_form_pixel(HFORM hf, INT x, INT y) {
@@ -208,7 +231,7 @@ STANDIN_API DWORD host_form_pixel(HFORM hf, INT x, INT y) {
   return w->surface[static_cast<size_t>(y) * w->cx + x];
 }
 
-STANDIN_API LONG host_reset(void) {
+static LONG reset(void) {
   state &s = st();
   if (s.depth > 0) return fail("not while a control is handling a message"), -1;
   for (HCLIENT h : [&] {
@@ -244,4 +267,36 @@ STANDIN_API LONG host_reset(void) {
   s.hookctx = nullptr;
   for (bool &f : s.faults) f = false;
   return leaks;
+}
+
+STANDIN_API HCLIENT host_client_new(BOOL fRuntime) {
+  return guard(HCLIENT(0), [&] { return clientnew(fRuntime); });
+}
+
+STANDIN_API HINSTANCE host_client_loadctl(HCLIENT hc, const char *path) {
+  return guard(HINSTANCE(0), [&] { return loadctl(hc, path); });
+}
+
+STANDIN_API BOOL host_client_unloadctl(HCLIENT hc, HINSTANCE hinst) {
+  return guard(BOOL(0), [&] { return unloadctl(hc, hinst); });
+}
+
+STANDIN_API void host_client_end(HCLIENT hc) {
+  guard([&] { clientendcall(hc); });
+}
+
+STANDIN_API HFORM host_form_new(HCLIENT hc, const char *name, INT cx, INT cy) {
+  return guard(HFORM(0), [&] { return formnew(hc, name, cx, cy); });
+}
+
+STANDIN_API void host_form_destroy(HFORM hf) {
+  guard([&] { formdestroycall(hf); });
+}
+
+STANDIN_API HCTL host_form_find(HFORM hf, const char *name) {
+  return guard(HCTL(0), [&] { return formfind(hf, name); });
+}
+
+STANDIN_API LONG host_reset(void) {
+  return guard(LONG(-1), [&] { return reset(); });
 }

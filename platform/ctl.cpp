@@ -1,5 +1,6 @@
 // Control instances and the transfer of their property values, driven by
 // the property records' data types and flags.
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -19,6 +20,8 @@ bool parsevalue(int type, const std::string &t, value &v, std::string &err) {
   switch (type) {
     case DT_HSZ:
       if (t.find('\0') != std::string::npos) return err = "a text cannot hold a zero byte", false;
+      // Longer, and the form that holds it might not fit a form file.
+      if (t.size() > maxtextbytes) return err = "a text holds at most " + std::to_string(maxtextbytes) + " bytes", false;
       v.text = t;
       return true;
     case DT_SHORT:
@@ -116,21 +119,34 @@ hostprop describe(const prop &p) {
 
 bool nameok(const form &f, const std::string &name, HCTL self) {
   if (!isident(name)) return fail("'%s' is not a name (a letter, then letters, digits or _)", name.c_str());
-  for (HCTL h : f.ctls)
-    if (control *o = findctl(h); o && h != self && sameword(o->name, name))
-      return fail("the form already has a control named %s", o->name.c_str());
+  if (auto it = f.names.find(namekey(name)); it != f.names.end() && it->second != self)
+    if (control *o = findctl(it->second)) return fail("the form already has a control named %s", o->name.c_str());
   return true;
 }
 
+// A name that goes may have been a default name with its number: that
+// number is then the first free one, if no lower one is. Allocates nothing,
+// so a control on its way out never stops halfway.
+static void namefreed(form &f, const std::string &k, HCTL h) {
+  if (auto it = f.names.find(k); it != f.names.end() && it->second == h) f.names.erase(it);
+  for (auto &[def, n] : f.nextnum) {
+    if (k.size() <= def.size() || k.compare(0, def.size(), def) != 0 || k[def.size()] == '0') continue;
+    int v = 0;
+    const char *e = k.data() + k.size();
+    auto [p, ec] = std::from_chars(k.data() + def.size(), e, v);
+    if (ec == std::errc() && p == e && v < n) n = v;
+  }
+}
+
 HCTL ctlcreate(form &f, const model &m, const std::string &name, int x, int y, int cx, int cy, bool fresh) {
+  if (f.ctls.size() >= maxctls) return fail("a form holds at most %zu controls", maxctls), 0;
   std::string nm = name;
   if (nm.empty()) {
-    for (int n = 1;; ++n) {
+    // The first free number: every one below the form's mark is taken.
+    int &n = f.nextnum.try_emplace(namekey(m.defname), 1).first->second;
+    for (;; ++n) {
       nm = m.defname + std::to_string(n);
-      bool taken = false;
-      for (HCTL h : f.ctls)
-        if (control *o = findctl(h)) taken |= sameword(o->name, nm);
-      if (!taken) break;
+      if (!f.names.count(namekey(nm))) break;
     }
   } else if (!nameok(f, nm, 0)) {
     return 0;
@@ -149,11 +165,24 @@ HCTL ctlcreate(form &f, const model &m, const std::string &name, int x, int y, i
   c->rec.reset(new std::max_align_t[cells]);
   memset(c->rec.get(), 0, cells * sizeof(std::max_align_t));
   HCTL h = c->h;
+  c->key = namekey(nm);
+  const std::string &key = c->key;
   c->hwnd = wndcreate(f.h, m.cls, m.m.fsClassStyle, m.m.flWndStyle | WS_CHILD, x, y, cx, cy, h);
-  if (!c->hwnd) return fail("no window for %s: out of window handles", nm.c_str()), 0;
+  if (!c->hwnd)
+    return fail("no window for %s: out of window handles (%zu windows are open)", nm.c_str(), st().windows.size()), 0;
   control &ref = *c;
-  st().ctls[h] = std::move(c);
-  f.ctls.push_back(h);
+  try {
+    st().ctls[h] = std::move(c);
+    f.ctls.push_back(h);
+    f.names[key] = h;
+  } catch (...) {
+    f.names.erase(key);
+    if (!f.ctls.empty() && f.ctls.back() == h) f.ctls.pop_back();
+    HWND hw = ref.hwnd;
+    st().ctls.erase(h);
+    wnddestroy(hw);
+    throw;
+  }
   if (deliver(ref, WM_CREATE, 0, 0) == -1) {
     ctldestroy(ref);
     return fail("%s refused to be created", nm.c_str()), 0;
@@ -177,7 +206,12 @@ bool ctldestroy(control &c) {
       if (s) strfree(s);
     }
   wnddestroy(c.hwnd);
-  if (form *f = findform(c.form)) std::erase(f->ctls, h);
+  if (form *f = findform(c.form)) {
+    namefreed(*f, c.key, h);
+    // A form's controls go newest first: look from the end.
+    if (auto at = std::find(f->ctls.rbegin(), f->ctls.rend(), h); at != f->ctls.rend())
+      f->ctls.erase(std::next(at).base());
+  }
   st().ctls.erase(h);
   return true;
 }
@@ -187,7 +221,13 @@ bool propset(control &c, const prop &p, const value &v) {
   if (p.std == STDPROP_NAME) {
     form *f = findform(c.form);
     if (!f || !nameok(*f, v.text, hctl)) return false;
-    c.name = v.text;
+    std::string name = v.text, now = namekey(name);
+    if (now != c.key) {
+      f->names[now] = hctl;
+      namefreed(*f, c.key, hctl);
+    }
+    c.name.swap(name);
+    c.key.swap(now);
     return true;
   }
   if (p.std == STDPROP_TAG) {
@@ -253,7 +293,7 @@ bool propset(control &c, const prop &p, const value &v) {
 
 using namespace standin;
 
-STANDIN_API HCTL host_ctl_create(HFORM hf, const char *classname, const char *name, INT x, INT y, INT cx, INT cy) {
+static HCTL ctlcreatecall(HFORM hf, const char *classname, const char *name, INT x, INT y, INT cx, INT cy) {
   form *f = findform(hf);
   if (!f) return fail("%u is not a form", hf), 0;
   client *c = findclient(f->client);
@@ -263,7 +303,7 @@ STANDIN_API HCTL host_ctl_create(HFORM hf, const char *classname, const char *na
   return fail("no control class %s is registered for this client", classname), 0;
 }
 
-STANDIN_API void host_ctl_destroy(HCTL hctl) {
+static void ctldestroycall(HCTL hctl) {
   control *c = findctl(hctl);
   if (!c) {
     fail("%u is not a control instance", hctl);
@@ -292,19 +332,19 @@ STANDIN_API const char *host_ctl_name(HCTL hctl) {
   return c ? c->name.c_str() : nullptr;
 }
 
-STANDIN_API BOOL host_ctl_move(HCTL hctl, INT x, INT y, INT cx, INT cy) {
+static BOOL ctlmove(HCTL hctl, INT x, INT y, INT cx, INT cy) {
   control *c = findctl(hctl);
   if (!c) return fail("%u is not a control instance", hctl);
   return setpos(c->hwnd, 0, x, y, cx, cy, SWP_NOZORDER) ? 1 : fail("%s could not be moved", c->name.c_str());
 }
 
-STANDIN_API LONG host_ctl_send(HCTL hctl, USHORT msg, USHORT wp, LONG lp) {
+static LONG ctlsend(HCTL hctl, USHORT msg, USHORT wp, LONG lp) {
   control *c = findctl(hctl);
   if (!c) return fail("%u is not a control instance", hctl), 0;
   return deliver(*c, msg, wp, lp);
 }
 
-STANDIN_API BOOL host_prop_set(HCTL hctl, const char *name, const char *text) {
+static BOOL propsetcall(HCTL hctl, const char *name, const char *text) {
   control *c = findctl(hctl);
   if (!c) return fail("%u is not a control instance", hctl);
   if (!name || !text) return fail("no property or no value given");
@@ -316,7 +356,7 @@ STANDIN_API BOOL host_prop_set(HCTL hctl, const char *name, const char *text) {
   return propset(*c, *p, v) ? 1 : 0;
 }
 
-STANDIN_API const char *host_prop_get(HCTL hctl, const char *name) {
+static const char *propget(HCTL hctl, const char *name) {
   control *c = findctl(hctl);
   if (!c) return fail("%u is not a control instance", hctl), nullptr;
   if (!name) return fail("no property named"), nullptr;
@@ -343,6 +383,30 @@ STANDIN_API const char *host_prop_get(HCTL hctl, const char *name) {
   }
   out = showvalue(p->type(), c->data() + p->pi->offsetData);
   return out.c_str();
+}
+
+STANDIN_API HCTL host_ctl_create(HFORM hf, const char *classname, const char *name, INT x, INT y, INT cx, INT cy) {
+  return guard(HCTL(0), [&] { return ctlcreatecall(hf, classname, name, x, y, cx, cy); });
+}
+
+STANDIN_API void host_ctl_destroy(HCTL hctl) {
+  guard([&] { ctldestroycall(hctl); });
+}
+
+STANDIN_API BOOL host_ctl_move(HCTL hctl, INT x, INT y, INT cx, INT cy) {
+  return guard(BOOL(0), [&] { return ctlmove(hctl, x, y, cx, cy); });
+}
+
+STANDIN_API LONG host_ctl_send(HCTL hctl, USHORT msg, USHORT wp, LONG lp) {
+  return guard(LONG(0), [&] { return ctlsend(hctl, msg, wp, lp); });
+}
+
+STANDIN_API BOOL host_prop_set(HCTL hctl, const char *name, const char *text) {
+  return guard(BOOL(0), [&] { return propsetcall(hctl, name, text); });
+}
+
+STANDIN_API const char *host_prop_get(HCTL hctl, const char *name) {
+  return guard(static_cast<const char *>(nullptr), [&] { return propget(hctl, name); });
 }
 
 STANDIN_API INT host_prop_count(HCTL hctl) {

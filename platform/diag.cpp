@@ -9,54 +9,80 @@ namespace standin {
 
 constinit state *stp = nullptr;
 
+constexpr size_t errbytes = 512;  // the longest reason kept
+
 state &stmake() {
   static state s;
   stp = &s;
+  // Room for the longest reason now, so that setting one never allocates:
+  // the reason for running out of memory must still get through.
+  s.error.reserve(errbytes);
   return s;
 }
 
 WORD handles::alloc(kind k) {
+  if (taken >= 0x10000 - 32 - (k == kind::window ? spare : 0)) return 0;
   for (unsigned tries = 0; tries < 0x10000; ++tries) {
     WORD h = next;
     next = next == 0xFFFF ? 32 : static_cast<WORD>(next + 1);
     if (h >= 32 && used[h] == kind::none) {
       used[h] = k;
+      ++taken;
       return h;
     }
   }
   return 0;
 }
 
-static std::string vformat(const char *fmt, va_list ap) {
-  char buf[512];
-  vsnprintf(buf, sizeof buf, fmt, ap);
-  return buf;
-}
-
-bool fail(const char *fmt, ...) {
+bool fail(const char *fmt, ...) noexcept {
+  char buf[errbytes];
   va_list ap;
   va_start(ap, fmt);
-  st().error = vformat(fmt, ap);
+  vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
+  st().error.assign(buf);  // within the reserved room
   return false;
+}
+
+void failcaught() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc &) {
+    fail("out of memory");
+  } catch (const std::length_error &) {
+    fail("out of memory");
+  } catch (const std::exception &e) {
+    fail("internal error: %s", e.what());
+  } catch (...) {
+    fail("internal error");
+  }
 }
 
 // Bounded, so a control that misbehaves in a loop can't eat the memory.
 constexpr size_t maxlines = 100000;
 
-void warn(const char *fmt, ...) {
+static void keepline(std::vector<std::string> &to, const char *fmt, va_list ap) noexcept {
+  char buf[errbytes];
+  vsnprintf(buf, sizeof buf, fmt, ap);
+  try {
+    to.emplace_back(buf);
+  } catch (...) {
+  }
+}
+
+void warn(const char *fmt, ...) noexcept {
   if (st().warns.size() >= maxlines) return;
   va_list ap;
   va_start(ap, fmt);
-  st().warns.push_back(vformat(fmt, ap));
+  keepline(st().warns, fmt, ap);
   va_end(ap);
 }
 
-void traceline(const char *fmt, ...) {
+void traceline(const char *fmt, ...) noexcept {
   if (!st().traceon || st().trace.size() >= maxlines) return;
   va_list ap;
   va_start(ap, fmt);
-  st().trace.push_back(vformat(fmt, ap));
+  keepline(st().trace, fmt, ap);
   va_end(ap);
 }
 
@@ -95,6 +121,13 @@ bool sameword(const std::string &a, const std::string &b) {
     if (x != y) return false;
   }
   return true;
+}
+
+std::string namekey(const std::string &s) {
+  std::string k = s;
+  for (char &c : k)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return k;
 }
 
 }  // namespace standin

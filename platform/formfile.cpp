@@ -12,10 +12,14 @@
 // Loading checks the whole file before it builds anything, and takes back
 // everything it built when a control refuses a value, so a bad file never
 // leaves half a form behind.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "qword.h"
 #include "state.h"
@@ -83,10 +87,13 @@ std::vector<std::string> words(const std::string &s) {
   return w;
 }
 
+// The lines are cut from the file's text one at a time as they are read,
+// never all at once: a file of nothing but line feeds costs its own size.
 struct reader {
   std::string file;
-  std::vector<std::string> lines;
-  int at = 0;  // 1-based number of the line last read
+  std::string text;
+  size_t pos = 0;  // where the next line starts; npos past the last
+  int at = 0;      // 1-based number of the line last read; at the end, how many there are
   std::string err;
   int errline = 0;
 
@@ -97,10 +104,19 @@ struct reader {
   }
   // The next line that says something, trimmed; false at the end.
   bool next(std::string &out) {
-    while (static_cast<size_t>(at) < lines.size()) {
-      out = trim(lines[static_cast<size_t>(at++)]);
+    while (pos != std::string::npos) {
+      size_t e = text.find('\n', pos);
+      size_t len = (e == std::string::npos ? text.size() : e) - pos;
+      // The newline that ends the last line does not start another.
+      if (e == std::string::npos && len == 0 && at > 0) break;
+      if (len > 0 && text[pos + len - 1] == '\r') --len;
+      size_t b = pos;
+      pos = e == std::string::npos ? e : e + 1;
+      ++at;
+      out = trim(text.substr(b, len));
       if (!out.empty() && out[0] != '\'') return true;  // ' starts a comment line
     }
+    pos = std::string::npos;
     return false;
   }
 };
@@ -172,7 +188,7 @@ bool readctl(reader &r, pctl &pc) {
     if (!parsevalue(t, val.text, pl.v, err)) return r.bad(line, p->name + ": " + err);
     pc.props.push_back(pl);
   }
-  return r.bad(static_cast<int>(r.lines.size()), "the file ends inside " + pc.name + ": 'End' is missing");
+  return r.bad(r.at, "the file ends inside " + pc.name + ": 'End' is missing");
 }
 
 bool readform(reader &r, client &c, pform &pf) {
@@ -184,10 +200,10 @@ bool readform(reader &r, client &c, pform &pf) {
   pf.line = r.at;
   pf.name = w[2];
   if (!isident(pf.name)) return r.bad(r.at, "'" + pf.name + "' is not a form name");
-  for (HFORM hf : c.forms)
-    if (form *f = findform(hf); f && sameword(f->name, pf.name))
-      return r.bad(r.at, "the client already has a form named " + f->name);
+  if (auto it = c.formnames.find(namekey(pf.name)); it != c.formnames.end())
+    if (form *f = findform(it->second)) return r.bad(r.at, "the client already has a form named " + f->name);
   std::vector<std::string> seen;
+  std::unordered_map<std::string, size_t> named;  // namekey -> index in pf.ctls
   while (r.next(ln)) {
     int line = r.at;
     w = words(ln);
@@ -206,9 +222,11 @@ bool readform(reader &r, client &c, pform &pf) {
         if (sameword(m->cls, w[1])) pc.m = m.get();
       if (!pc.m) return r.bad(line, "no control class " + w[1] + " is registered for this client");
       if (!isident(pc.name)) return r.bad(line, "'" + pc.name + "' is not a control name");
-      for (const pctl &o : pf.ctls)
-        if (sameword(o.name, pc.name)) return r.bad(line, "the form already has a control named " + o.name);
+      if (auto it = named.find(namekey(pc.name)); it != named.end())
+        return r.bad(line, "the form already has a control named " + pf.ctls[it->second].name);
+      if (pf.ctls.size() >= maxctls) return r.bad(line, "a form holds at most " + std::to_string(maxctls) + " controls");
       if (!readctl(r, pc)) return false;
+      named.emplace(namekey(pc.name), pf.ctls.size());
       pf.ctls.push_back(std::move(pc));
       continue;
     }
@@ -224,28 +242,55 @@ bool readform(reader &r, client &c, pform &pf) {
     }
     return r.bad(line, "a form has no property " + key);
   }
-  return r.bad(static_cast<int>(r.lines.size()), "the file ends inside " + pf.name + ": 'End' is missing");
+  return r.bad(r.at, "the file ends inside " + pf.name + ": 'End' is missing");
 }
 
-bool readlines(const std::string &path, std::vector<std::string> &lines) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("%s: cannot read: %s", path.c_str(), strerror(errno));
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail("%s: cannot read", path.c_str());
-  if (all.size() > (16u << 20)) return fail("%s: too large for a form file", path.c_str());
-  // An editor may have put a byte-order mark in front; it says nothing here.
-  size_t b = all.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+// The file's bytes, read with the system calls: a FIFO with no writer must
+// not block the open (O_NONBLOCK), anything but a regular file is refused
+// before a byte is read, and no more than the limit is read whatever the
+// size says (a file in /proc says 0).
+bool readfile(const std::string &path, std::string &text) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail("%s: cannot read: %s", path.c_str(), strerror(errno));
+  struct closer {
+    int fd;
+    ~closer() { close(fd); }
+  } closing{fd};
+  struct stat sb;
+  if (fstat(fd, &sb) != 0) return fail("%s: cannot read: %s", path.c_str(), strerror(errno));
+  if (!S_ISREG(sb.st_mode)) return fail("%s: cannot read: %s, not a form file", path.c_str(), filekind(sb.st_mode));
+  auto toolarge = [&] {
+    return fail("%s: too large for a form file (at most %zu bytes)", path.c_str(), maxfilebytes);
+  };
+  if (sb.st_size < 0 || static_cast<unsigned long long>(sb.st_size) > maxfilebytes) return toolarge();
+  text.resize(std::max<size_t>(static_cast<size_t>(sb.st_size) + 1, 4096));
+  size_t got = 0;
   for (;;) {
-    size_t e = all.find('\n', b);
-    std::string ln = all.substr(b, e == std::string::npos ? std::string::npos : e - b);
-    if (!ln.empty() && ln.back() == '\r') ln.pop_back();
-    if (ln.find('\0') != std::string::npos)
-      return fail("%s:%zu: the line holds a zero byte; not a form file", path.c_str(), lines.size() + 1);
-    // The newline that ends the last line does not start another.
-    if (e == std::string::npos && ln.empty() && !lines.empty()) break;
-    lines.push_back(ln);
-    if (e == std::string::npos) break;
-    b = e + 1;
+    if (got == text.size()) {
+      if (got > maxfilebytes) return toolarge();
+      text.resize(std::min(2 * got, maxfilebytes + 1));
+    }
+    ssize_t n = read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail("%s: cannot read: %s", path.c_str(), strerror(errno));
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got > maxfilebytes) return toolarge();
+  text.resize(got);
+  return true;
+}
+
+// An editor may have put a byte-order mark in front; it says nothing here.
+// A zero byte is no part of a text file: the line that holds one is named.
+bool readtext(reader &r) {
+  if (!readfile(r.file, r.text)) return false;
+  r.pos = r.text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  size_t z = r.text.find('\0', r.pos);
+  if (z != std::string::npos) {
+    size_t line = 1 + static_cast<size_t>(std::count(r.text.begin() + static_cast<ptrdiff_t>(r.pos),
+                                                     r.text.begin() + static_cast<ptrdiff_t>(z), '\n'));
+    return fail("%s:%zu: the line holds a zero byte; not a form file", r.file.c_str(), line);
   }
   return true;
 }
@@ -256,14 +301,14 @@ bool readlines(const std::string &path, std::vector<std::string> &lines) {
 
 using namespace standin;
 
-STANDIN_API HFORM host_form_load(HCLIENT hc, const char *path) {
+static HFORM formload(HCLIENT hc, const char *path) {
   client *c = findclient(hc);
   if (!c) return fail("%u is not a client", hc), 0;
   if (!path) return fail("no file named"), 0;
   if (st().depth > 0) return fail("not while a control is handling a message"), 0;
   reader r;
   r.file = path;
-  if (!readlines(path, r.lines)) return 0;
+  if (!readtext(r)) return 0;
   pform pf;
   if (!readform(r, *c, pf)) return fail("%s:%d: %s", path, r.errline, r.err.c_str()), 0;
 
@@ -275,22 +320,29 @@ STANDIN_API HFORM host_form_load(HCLIENT hc, const char *path) {
     return fail("%s:%d: %s", path, line, why.c_str()), HFORM(0);
   };
   std::vector<HCTL> made;
-  for (const pctl &pc : pf.ctls) {
-    form *f = findform(hf);
-    HCTL h = f ? ctlcreate(*f, *pc.m, pc.name, pc.x, pc.y, pc.cx, pc.cy, false) : 0;
-    if (!h) return undo(pc.line);
-    made.push_back(h);
-    for (const pline &pl : pc.props) {
-      control *k = findctl(h);
-      if (!k || !propset(*k, *pl.p, pl.v)) return undo(pl.line);
+  try {
+    made.reserve(pf.ctls.size());
+    for (const pctl &pc : pf.ctls) {
+      form *f = findform(hf);
+      HCTL h = f ? ctlcreate(*f, *pc.m, pc.name, pc.x, pc.y, pc.cx, pc.cy, false) : 0;
+      if (!h) return undo(pc.line);
+      made.push_back(h);
+      for (const pline &pl : pc.props) {
+        control *k = findctl(h);
+        if (!k || !propset(*k, *pl.p, pl.v)) return undo(pl.line);
+      }
     }
+  } catch (...) {
+    // Out of memory halfway: nothing of the form stays, as for any error.
+    if (form *f = findform(hf)) formdestroy(*f);
+    throw;
   }
   for (HCTL h : made)
     if (control *k = findctl(h); k && (k->mdl->m.fl & MODEL_fLoadMsg)) deliver(*k, VBM_LOADED, 0, 0);
   return hf;
 }
 
-STANDIN_API BOOL host_form_save(HFORM hf, const char *path) {
+static BOOL formsave(HFORM hf, const char *path) {
   form *f = findform(hf);
   window *fw = f ? findwnd(hf) : nullptr;
   if (!fw) return fail("%u is not a form", hf);
@@ -321,5 +373,17 @@ STANDIN_API BOOL host_form_save(HFORM hf, const char *path) {
     out += "   End\n";
   }
   out += "End\n";
+  // What is saved must open again.
+  if (out.size() > maxfilebytes)
+    return fail("%s: cannot save: the form takes %zu bytes, and a form file holds at most %zu", path, out.size(),
+                maxfilebytes);
   return writeatomic(path, out) ? 1 : 0;
+}
+
+STANDIN_API HFORM host_form_load(HCLIENT hc, const char *path) {
+  return guard(HFORM(0), [&] { return formload(hc, path); });
+}
+
+STANDIN_API BOOL host_form_save(HFORM hf, const char *path) {
+  return guard(BOOL(0), [&] { return formsave(hf, path); });
 }

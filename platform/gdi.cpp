@@ -111,7 +111,7 @@ static bool targetof(HDC h, target &t) {
 
 using namespace standin;
 
-STANDIN_API HBITMAP LoadBitmap(HINSTANCE hinst, const char *name) {
+static HBITMAP loadbitmap(HINSTANCE hinst, const char *name) {
   unsigned id = 0;
   if (name && IS_INTRESOURCE(name))
     id = static_cast<unsigned>(reinterpret_cast<uintptr_t>(name));
@@ -181,7 +181,7 @@ STANDIN_API BOOL DeleteObject(HGDIOBJ hobj) {
   return 1;
 }
 
-STANDIN_API HDC CreateCompatibleDC(HDC hdc) {
+static HDC createdc(HDC hdc) {
   if (faulty(HOSTFAULT_CREATEDC)) {
     tracef("CreateCompatibleDC(%u) = 0 (fault)", hdc);
     return 0;
@@ -223,7 +223,7 @@ STANDIN_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hobj) {
   return old;
 }
 
-STANDIN_API BOOL BitBlt(HDC hdcDest, INT x, INT y, INT cx, INT cy, HDC hdcSrc, INT xSrc, INT ySrc, DWORD rop) {
+static BOOL bitblt(HDC hdcDest, INT x, INT y, INT cx, INT cy, HDC hdcSrc, INT xSrc, INT ySrc, DWORD rop) {
   tracef("BitBlt(%u, %d, %d, %d, %d, %u, %d, %d, 0x%08X)", hdcDest, x, y, cx, cy, hdcSrc, xSrc, ySrc, rop);
   target dst, src;
   if (!targetof(hdcDest, dst) || !targetof(hdcSrc, src)) {
@@ -292,4 +292,16 @@ STANDIN_API DWORD host_bitmap_pixel(HBITMAP hbm, INT x, INT y) {
   bitmap *b = findbmp(hbm);
   if (!b || x < 0 || y < 0 || x >= b->w || y >= b->h) return 0xFFFFFFFFu;
   return b->px[static_cast<size_t>(y) * b->w + x];
+}
+
+STANDIN_API HBITMAP LoadBitmap(HINSTANCE hinst, const char *name) {
+  return guard(HBITMAP(0), [&] { return loadbitmap(hinst, name); });
+}
+
+STANDIN_API HDC CreateCompatibleDC(HDC hdc) {
+  return guard(HDC(0), [&] { return createdc(hdc); });
+}
+
+STANDIN_API BOOL BitBlt(HDC hdcDest, INT x, INT y, INT cx, INT cy, HDC hdcSrc, INT xSrc, INT ySrc, DWORD rop) {
+  return guard(BOOL(0), [&] { return bitblt(hdcDest, x, y, cx, cy, hdcSrc, xSrc, ySrc, rop); });
 }

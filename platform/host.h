@@ -5,9 +5,11 @@
 // Everything here is C linkage with plain types, so a script can drive it
 // through a foreign-function interface too; the few C++ conveniences at the end are inline.
 // Functions that can fail return 0 (or a null pointer) and leave the reason
-// in host_error(). No call crashes on a bad handle: it fails, and a misuse by
-// a control (a wrong handle passed to USER, GDI or the host) is kept as a
-// warning for tests to see.
+// in host_error(); running out of memory is such a failure ("out of
+// memory"), never an exception. No call crashes on a bad handle: it fails,
+// and a misuse by a control (a wrong handle passed to USER, GDI or the
+// host) is kept as a warning for tests to see. The limits (forms, controls,
+// pixels, windows, texts, form files) are listed in docs/platform.md.
 //
 // One thread. The platform runs one client at a time: whenever the host calls
 // into a control library on behalf of a client (VBINITCC, VBTERMCC, a message
@@ -81,15 +83,17 @@ STANDIN_API INT host_form_ctlcount(HFORM form);
 STANDIN_API HCTL host_form_ctl(HFORM form, INT i);
 STANDIN_API HCTL host_form_find(HFORM form, const char *name);
 
-// Reads a form file (format in docs/platform.md) into a new form of the
-// client: every control is created, its properties set in file order, then
+// Reads a form file (format in docs/platform.md; a regular file, at most
+// 16 MiB) into a new form of the client: every control is created, its properties set in file order, then
 // VBM_LOADED sent to models that ask for it. On any error nothing of the form
 // is left and host_error() reads "FILE:LINE: what was wrong".
 STANDIN_API HFORM host_form_load(HCLIENT client, const char *path);
 // Writes the form: geometry of every instance, the listed standard
 // properties and every PF_fSaveData property, as the records hold them (no
 // message is sent, so saving changes nothing). The file is written beside
-// the target and renamed over it, so a failed save leaves the old file whole.
+// the target and renamed over it, so a failed save leaves the old file whole;
+// through a symbolic link, beside the file it names. Only a regular file (or
+// none) is replaced, its mode kept; a form too large to read back is refused.
 STANDIN_API BOOL host_form_save(HFORM form, const char *path);
 
 // The screen surface: one pixel as 0x00RRGGBB (0xFFFFFFFF outside), and the

@@ -62,11 +62,11 @@ const modres *findres(HINSTANCE h, WORD type, WORD id) {
 
 using namespace standin;
 
-STANDIN_API void moddescribe(const moddesc *desc) {
+static void describe(const moddesc *desc) {
   if (desc) described().push_back(desc);
 }
 
-STANDIN_API HINSTANCE LoadLibrary16(const char *path) {
+static HINSTANCE loadlibrary(const char *path) {
   if (!path || !*path) return fail("LoadLibrary16: no library named"), 0;
   void *dl = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (!dl) {
@@ -186,4 +186,12 @@ STANDIN_API const char *host_module_verstr(HINSTANCE hinst, const char *key) {
     if (strcasecmp(k, key) == 0) return v;
     p = vz + 1;
   }
+}
+
+STANDIN_API void moddescribe(const moddesc *desc) {
+  guard([&] { describe(desc); });
+}
+
+STANDIN_API HINSTANCE LoadLibrary16(const char *path) {
+  return guard(HINSTANCE(0), [&] { return loadlibrary(path); });
 }

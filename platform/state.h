@@ -6,13 +6,30 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host.h"
 #include "region.h"
+#include "zgrid.h"
 
 namespace standin {
+
+// What a host holds at most (docs/platform.md lists them). A control's
+// windows are counted in a form by host_form_ctlcount's 16-bit INT; a form
+// file read whole must stay a small part of memory; a property text fits a
+// form file four times over, even with every byte escaped as \xHH.
+constexpr size_t maxfilebytes = 16u << 20;
+constexpr size_t maxtextbytes = 1u << 20;
+constexpr size_t maxctls = 32767;           // controls in one form
+constexpr size_t maxforms = 256;            // forms of one client
+constexpr long maxpixels = 4L * 4096 * 4096;  // the surfaces of one client's forms together
+// Handles windows may not take, so that a form full of windows can still
+// paint: every WM_PAINT needs two DCs, and a picture needs a bitmap.
+constexpr unsigned spare = 256;
 
 enum class kind : uint8_t { none, module, window, dc, bitmap };
 
@@ -30,9 +47,11 @@ struct handles {
   std::array<kind, 0x10000> used{};  // kind::none where free
   std::array<void *, 0x10000> rec{};  // null until bound, and once released
   WORD next = 32;
-  WORD alloc(kind k);  // 0 when all are in use
+  unsigned taken = 0;
+  WORD alloc(kind k);  // 0 when all are in use (for a window: all but the spare ones)
   void bind(WORD h, void *r) { rec[h] = r; }
   void release(WORD h) {
+    if (used[h] != kind::none) --taken;
     used[h] = kind::none;
     rec[h] = nullptr;
   }
@@ -87,7 +106,7 @@ struct dcpool {
 struct window {
   HWND h = 0;
   HWND parent = 0;            // 0 for a form
-  std::vector<HWND> kids;     // z-order, topmost first
+  std::vector<HWND> kids;     // z-order, bottom first: a new window goes last
   int x = 0, y = 0, cx = 0, cy = 0;  // in the parent's client coordinates
   DWORD style = 0;
   WORD clsstyle = 0;
@@ -96,9 +115,14 @@ struct window {
   bool framedirty = false;
   HCTL ctl = 0;               // the instance this window shows
   int sizedepth = 0;          // WM_SIZE messages in progress
-  // A form (top-level window) owns the screen surface its children draw on.
+  bool paintfailed = false;   // BeginPaint had no DC to give: its EndPaint has nothing to release
+  uint64_t z = 0;             // a child's place in the z-order: higher is nearer the top
+  // A form (top-level window) owns the screen surface its children draw on,
+  // and knows where they lie.
   bool isform = false;
   std::vector<uint32_t> surface;
+  std::unique_ptr<zgrid> kidsat;
+  uint64_t ztop = 0;          // the z of the topmost child
 };
 
 // The host's standard properties. Those marked always belong to every
@@ -140,13 +164,21 @@ struct client {
   std::vector<HINSTANCE> libs;  // load order
   std::vector<std::unique_ptr<model>> models;
   std::vector<HFORM> forms;
+  std::unordered_map<std::string, HFORM> formnames;  // by namekey
+  long pixels = 0;  // of all its forms' surfaces
 };
 
 struct form {
   HFORM h = 0;
   HCLIENT client = 0;
   std::string name;
+  std::string key;         // namekey(name), kept so that going away allocates nothing
   std::vector<HCTL> ctls;  // creation order
+  std::unordered_map<std::string, HCTL> names;  // by namekey
+  // For each default name the instances were given (by namekey), the
+  // first number that may be free: every lower one is taken.
+  std::unordered_map<std::string, int> nextnum;
+  bool dying = false;  // being destroyed: nothing of it needs painting again
 };
 
 struct control {
@@ -158,6 +190,7 @@ struct control {
   PCTLPROC proc = nullptr;
   std::unique_ptr<std::max_align_t[]> rec;  // cbCtlExtra bytes, at least one
   std::string name, tag;
+  std::string key;  // namekey(name), kept so that going away allocates nothing
   int busy = 0;  // deliveries in progress: it can't be destroyed under its own feet
   BYTE *data() { return reinterpret_cast<BYTE *>(rec.get()); }
 };
@@ -216,9 +249,10 @@ struct asclient {
 };
 
 // diag.cpp
-bool fail(const char *fmt, ...) __attribute__((format(printf, 1, 2)));  // sets host_error, false
-void warn(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void traceline(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// None of these throws: out of memory, a warning or trace line is lost.
+bool fail(const char *fmt, ...) noexcept __attribute__((format(printf, 1, 2)));  // sets host_error, false
+void warn(const char *fmt, ...) noexcept __attribute__((format(printf, 1, 2)));
+void traceline(const char *fmt, ...) noexcept __attribute__((format(printf, 1, 2)));
 inline bool tracing() { return st().traceon; }
 // A trace point costs one inline test while tracing is off: no call, and
 // its arguments are not even evaluated (a variadic call would pay its entry,
@@ -284,8 +318,10 @@ bool ctldestroy(control &c);  // false (and nothing done) while it is busy
 bool formdestroy(form &f);
 void clientend(client &c);
 
-// files.cpp: writes beside the target and renames over it.
+// files.cpp: writes beside the target and renames over it; through a
+// symbolic link, to the file it names. Only a regular file is replaced.
 bool writeatomic(const std::string &path, const std::string &bytes);
+const char *filekind(unsigned mode);  // "a directory", "a FIFO", ...
 
 constexpr uint32_t white = 0xFFFFFF, black = 0x000000;
 // A name as the host's forms use it: a letter, then letters, digits, '_'.
@@ -299,5 +335,30 @@ inline bool isident(const std::string &s) {
   return true;
 }
 bool sameword(const std::string &a, const std::string &b);  // ASCII case-insensitive
+// The key names are looked up by: two names are the same word exactly
+// when their keys are equal.
+std::string namekey(const std::string &s);
+
+// The one guard at the C interface: an entry runs its body through it, so
+// no exception (out of memory above all) reaches a caller that cannot
+// catch it; the entry fails instead, with the reason in host_error().
+void failcaught() noexcept;  // the reason of the exception being handled
+template <class R, class F>
+R guard(R failed, F &&body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    failcaught();
+    return failed;
+  }
+}
+template <class F>
+void guard(F &&body) noexcept {
+  try {
+    body();
+  } catch (...) {
+    failcaught();
+  }
+}
 
 }  // namespace standin

@@ -35,10 +35,34 @@ region viswin(const window &w) {
   region v = single(meet(winbox(w), {0, 0, f->cx, f->cy}));
   window *p = findwnd(w.parent);
   if (!p) return {};
-  for (HWND k : p->kids) {
-    if (k == w.h) break;  // the rest lie below
-    window *s = findwnd(k);
-    if (s && shown(*s)) v.sub(winbox(*s));
+  // Among many siblings only those listed near it are looked at, topmost
+  // first, from the lists of the cells it touches; once nothing shows,
+  // none (a stack of windows in one place). A large window, or one of a
+  // few, looks at every sibling above it; the topmost at none.
+  if (w.z == p->ztop) return v;
+  box near = v.bounds();
+  static std::vector<const std::vector<zgrid::entry> *> lists;
+  static std::vector<size_t> at;  // in each list, how many entries are still to come
+  if (!v.empty() && p->kids.size() > 16 && p->kidsat && p->kidsat->lists(near, 64, lists)) {
+    at.resize(lists.size());
+    for (size_t i = 0; i < lists.size(); ++i) at[i] = lists[i]->size();
+    while (!v.empty()) {
+      uint64_t top = 0;
+      HWND h = 0;
+      for (size_t i = 0; i < lists.size(); ++i)
+        if (at[i] && (*lists[i])[at[i] - 1].z > top) top = (*lists[i])[at[i] - 1].z, h = (*lists[i])[at[i] - 1].h;
+      if (top <= w.z) break;  // the rest lie below
+      for (size_t i = 0; i < lists.size(); ++i)
+        if (at[i] && (*lists[i])[at[i] - 1].z == top) --at[i];
+      window *s = findwnd(h);
+      if (s && shown(*s) && overlaps(winbox(*s), near)) v.sub(winbox(*s));
+    }
+    return v;
+  }
+  for (auto k = p->kids.rbegin(); k != p->kids.rend() && !v.empty(); ++k) {
+    if (*k == w.h) break;  // the rest lie below
+    window *s = findwnd(*k);
+    if (s && shown(*s) && overlaps(winbox(*s), near)) v.sub(winbox(*s));
   }
   return v;
 }
@@ -55,9 +79,22 @@ LONG sendwnd(HWND h, USHORT msg, USHORT wp, LONG lp) {
 void exposed(window &f, const region &area, HWND except) {
   if (area.empty()) return;
   f.upd.add(area);
-  for (HWND k : f.kids) {
+  // Only the children listed near it, or all of them for a large area.
+  box near = area.bounds();
+  static std::vector<const std::vector<zgrid::entry> *> lists;
+  static std::vector<HWND> todo;
+  todo.clear();
+  if (f.kids.size() > 16 && f.kidsat && f.kidsat->lists(near, 256, lists)) {
+    for (const auto *l : lists)
+      for (const zgrid::entry &e : *l) todo.push_back(e.h);
+    std::sort(todo.begin(), todo.end());
+    todo.erase(std::unique(todo.begin(), todo.end()), todo.end());
+  } else {
+    todo = f.kids;
+  }
+  for (HWND k : todo) {
     window *c = findwnd(k);
-    if (!c || k == except || !shown(*c)) continue;
+    if (!c || k == except || !shown(*c) || !overlaps(winbox(*c), near)) continue;
     box cb = clientbox(*c);
     region in = area;
     in.clip(winbox(*c));
@@ -110,6 +147,17 @@ void paintforms() {
   }
 }
 
+// The children's z follows their new order, and the grid with it.
+void restack(window &p) {
+  p.ztop = 0;
+  if (p.kidsat) p.kidsat->clear();
+  for (HWND k : p.kids)
+    if (window *c = findwnd(k)) {
+      c->z = ++p.ztop;
+      if (p.kidsat) p.kidsat->add(k, c->z, winbox(*c));
+    }
+}
+
 bool invalid(const window &w) {
   region u = w.upd;
   u.clip(clientsize(w));
@@ -152,10 +200,9 @@ HWND wndcreate(HWND parent, const std::string &cls, WORD clsstyle, DWORD style, 
                HCTL ctl) {
   window *p = parent ? findwnd(parent) : nullptr;
   if (parent && !p) return 0;
-  HWND h = st().hs.alloc(kind::window);
-  if (!h) return 0;
+  // Everything that may run out of memory before the handle is taken, or
+  // undone if it runs out after: a failed creation leaves no trace.
   auto w = std::make_unique<window>();
-  w->h = h;
   w->parent = parent;
   w->cls = cls;
   w->clsstyle = clsstyle;
@@ -168,11 +215,29 @@ HWND wndcreate(HWND parent, const std::string &cls, WORD clsstyle, DWORD style, 
   if (!parent) {
     w->isform = true;
     w->surface.assign(static_cast<size_t>(w->cx) * w->cy, white);
+    w->kidsat = std::make_unique<zgrid>();
   }
+  HWND h = st().hs.alloc(kind::window);
+  if (!h) return 0;
+  w->h = h;
   window &ref = *w;
-  st().windows[h] = std::move(w);
-  st().hs.bind(h, &ref);
-  if (p) p->kids.insert(p->kids.begin(), h);  // a new window goes on top
+  try {
+    st().windows[h] = std::move(w);
+    st().hs.bind(h, &ref);
+    if (p) {
+      p->kids.push_back(h);  // a new window goes on top
+      ref.z = ++p->ztop;
+      if (p->kidsat) p->kidsat->add(h, ref.z, winbox(ref));
+    }
+  } catch (...) {
+    if (p) {
+      if (p->kidsat) p->kidsat->remove(h, ref.z, winbox(ref));
+      if (!p->kids.empty() && p->kids.back() == h) p->kids.pop_back();
+    }
+    st().windows.erase(h);
+    st().hs.release(h);
+    throw;
+  }
   if (style & WS_VISIBLE) wndshow(ref);
   return h;
 }
@@ -187,10 +252,19 @@ void wndshow(window &w) {
 void wnddestroy(HWND h) {
   window *w = findwnd(h);
   if (!w) return;
-  for (HWND k : std::vector<HWND>(w->kids)) wnddestroy(k);
+  for (HWND k : std::vector<HWND>(w->kids.rbegin(), w->kids.rend())) wnddestroy(k);
   if (window *p = findwnd(w->parent)) {
-    std::erase(p->kids, h);
-    if (shown(*w)) exposed(*p, single(winbox(*w)), h);
+    if (p->kidsat) p->kidsat->remove(h, w->z, winbox(*w));
+    // The newest window goes first when a form goes: look from the top.
+    if (auto at = std::find(p->kids.rbegin(), p->kids.rend(), h); at != p->kids.rend())
+      p->kids.erase(std::next(at).base());
+    // What a form that is going away shows is never painted again. Out of
+    // memory, what the window uncovers is not repainted; it goes all the same.
+    form *f = shown(*w) ? findform(p->h) : nullptr;
+    try {
+      if (f && !f->dying) exposed(*p, single(winbox(*w)), h);
+    } catch (...) {
+    }
   }
   st().windows.erase(h);
   st().hs.release(h);
@@ -240,9 +314,14 @@ bool setpos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) {
   int ncx = flags & SWP_NOSIZE ? w->cx : cx, ncy = flags & SWP_NOSIZE ? w->cy : cy;
   bool moved = nx != w->x || ny != w->y, sized = ncx != w->cx || ncy != w->cy;
 
-  // Where in the z-order it goes: 0 the top, 1 the bottom, else below that sibling.
-  std::vector<HWND> order = p->kids;
+  // Where in the z-order it goes: 0 the top, 1 the bottom, else below that
+  // sibling. Worked out topmost first, and only when asked: the siblings
+  // are not copied for every move.
+  std::vector<HWND> order;
+  bool restacked = false;
   if (!(flags & SWP_NOZORDER)) {
+    order.assign(p->kids.rbegin(), p->kids.rend());
+    std::vector<HWND> was = order;
     std::erase(order, h);
     auto at = order.begin();
     if (after == 1)
@@ -251,14 +330,15 @@ bool setpos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) {
       at = std::find(order.begin(), order.end(), after);
       if (at == order.end()) {
         warn("SetWindowPos(%u): %u is not a sibling; z-order kept", h, after);
-        order = p->kids;
+        order = was;
       } else {
         ++at;
       }
     }
-    if (order.size() != p->kids.size()) order.insert(at, h);
+    if (order.size() != was.size()) order.insert(at, h);
+    restacked = order != was;
+    std::reverse(order.begin(), order.end());
   }
-  bool restacked = order != p->kids;
   if (!moved && !sized && !restacked) return true;
   if (sized && w->sizedepth >= 16) {
     // A control that answers every WM_SIZE with yet another size would
@@ -274,8 +354,14 @@ bool setpos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) {
   w->y = ny;
   w->cx = ncx;
   w->cy = ncy;
-  p->kids = order;
   box newwin = winbox(*w), newcl = clientbox(*w);
+  if (restacked) {
+    p->kids = std::move(order);
+    restack(*p);
+  } else if (p->kidsat) {
+    p->kidsat->remove(h, w->z, oldwin);
+    p->kidsat->add(h, w->z, newwin);
+  }
   if (shown(*w)) {
     region newvis = visclient(*w);
     bool redraw = ((w->clsstyle & CS_HREDRAW) && ncx != ocx) || ((w->clsstyle & CS_VREDRAW) && ncy != ocy);
@@ -318,12 +404,12 @@ bool setpos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags) {
 
 using namespace standin;
 
-STANDIN_API BOOL SetWindowPos(HWND hwnd, HWND hwndInsertAfter, INT x, INT y, INT cx, INT cy, UINT flags) {
+static BOOL setwindowpos(HWND hwnd, HWND hwndInsertAfter, INT x, INT y, INT cx, INT cy, UINT flags) {
   tracef("SetWindowPos(%u, %u, %d, %d, %d, %d, 0x%04X)", hwnd, hwndInsertAfter, x, y, cx, cy, flags);
   return setpos(hwnd, hwndInsertAfter, x, y, cx, cy, flags) ? 1 : 0;
 }
 
-STANDIN_API HDC BeginPaint(HWND hwnd, PAINTSTRUCT *ps) {
+static HDC beginpaint(HWND hwnd, PAINTSTRUCT *ps) {
   if (!ps) {
     warn("BeginPaint(%u): no PAINTSTRUCT", hwnd);
     return 0;
@@ -336,7 +422,16 @@ STANDIN_API HDC BeginPaint(HWND hwnd, PAINTSTRUCT *ps) {
     return 0;
   }
   HDC h = st().hs.alloc(kind::dc);
-  if (!h) return 0;
+  if (!h) {
+    // No handle left for the DC: nothing is drawn, and the window counts as
+    // painted, so the pump does not ask again and again. The EndPaint that
+    // closes this paint has nothing to release and nothing to say.
+    w->upd.clear();
+    w->paintfailed = true;
+    tracef("BeginPaint(%u) = 0, out of handles", hwnd);
+    return fail("BeginPaint(%u): no handle left for a DC", hwnd), 0;
+  }
+  w->paintfailed = false;
   box cb = clientbox(*w);
   region inv = w->upd;
   inv.clip(clientsize(*w));
@@ -363,6 +458,11 @@ STANDIN_API HDC BeginPaint(HWND hwnd, PAINTSTRUCT *ps) {
 }
 
 STANDIN_API void EndPaint(HWND hwnd, const PAINTSTRUCT *ps) {
+  if (window *w = findwnd(hwnd); w && w->paintfailed && ps && !ps->hdc) {
+    w->paintfailed = false;
+    tracef("EndPaint(%u, 0)", hwnd);
+    return;
+  }
   dc *d = ps ? finddc(ps->hdc) : nullptr;
   if (!d || !d->paint || d->hwnd != hwnd) {
     warn("EndPaint(%u): not a paint begun for this window", hwnd);
@@ -372,7 +472,7 @@ STANDIN_API void EndPaint(HWND hwnd, const PAINTSTRUCT *ps) {
   dcfree(ps->hdc);
 }
 
-STANDIN_API INT host_pump(void) {
+static INT pump(void) {
   INT delivered = 0;
   for (int round = 0; round < 16; ++round) {
     paintforms();
@@ -409,7 +509,7 @@ STANDIN_API DWORD host_window_style(HWND hwnd) {
   return w ? w->style : 0;
 }
 
-STANDIN_API INT host_invalid(HWND hwnd, RECT *rects, INT max) {
+static INT invalidcall(HWND hwnd, RECT *rects, INT max) {
   window *w = findwnd(hwnd);
   if (!w) return 0;
   region u = w->upd;
@@ -418,9 +518,29 @@ STANDIN_API INT host_invalid(HWND hwnd, RECT *rects, INT max) {
   return static_cast<INT>(u.r.size() > 32767 ? 32767 : u.r.size());
 }
 
-STANDIN_API void host_invalidate(HWND hwnd, const RECT *rect) {
+static void invalidate(HWND hwnd, const RECT *rect) {
   window *w = findwnd(hwnd);
   if (!w) return;
   box b = rect ? meet(tobox(*rect), clientsize(*w)) : clientsize(*w);
   w->upd.add(b);
+}
+
+STANDIN_API BOOL SetWindowPos(HWND hwnd, HWND hwndInsertAfter, INT x, INT y, INT cx, INT cy, UINT flags) {
+  return guard(BOOL(0), [&] { return setwindowpos(hwnd, hwndInsertAfter, x, y, cx, cy, flags); });
+}
+
+STANDIN_API HDC BeginPaint(HWND hwnd, PAINTSTRUCT *ps) {
+  return guard(HDC(0), [&] { return beginpaint(hwnd, ps); });
+}
+
+STANDIN_API INT host_pump(void) {
+  return guard(INT(0), [&] { return pump(); });
+}
+
+STANDIN_API INT host_invalid(HWND hwnd, RECT *rects, INT max) {
+  return guard(INT(0), [&] { return invalidcall(hwnd, rects, max); });
+}
+
+STANDIN_API void host_invalidate(HWND hwnd, const RECT *rect) {
+  guard([&] { invalidate(hwnd, rect); });
 }

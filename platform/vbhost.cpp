@@ -9,20 +9,26 @@ namespace standin {
 
 HSZ strnew(const std::string &s) {
   state &t = st();
+  std::string text = s;  // out of memory here or in the map, nothing is kept
   HSZ h = t.nexthsz++;
   if (t.nexthsz == 0) t.nexthsz = 0x10001;  // 32 bits of handles: only a wrap skips 0
-  t.strings[h] = s;
+  t.strings.emplace(h, std::move(text));
   return h;
 }
 
 void strfree(HSZ h) { st().strings.erase(h); }
 
-[[gnu::noinline]] static LONG logmake(WORD kind, HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
+[[gnu::noinline]] static LONG logmake(WORD kind, HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) noexcept {
   state &s = st();
   hostmsg m{kind, static_cast<WORD>(s.depth), hctl, hwnd, msg, wp, lp, 0};
   if (s.hook) s.hook(&m, s.hookctx);
   if (!s.logon || s.log.size() >= 1000000) return -1;
-  s.log.push_back(m);
+  // Out of memory the entry is lost; the delivery it logs goes on.
+  try {
+    s.log.push_back(m);
+  } catch (...) {
+    return -1;
+  }
   return static_cast<LONG>(s.log.size() - 1);
 }
 
@@ -132,7 +138,7 @@ static bool checkmodel(const MODEL &m, model &out) {
 
 using namespace standin;
 
-STANDIN_API BOOL VBRegisterModel(HINSTANCE hmodule, const MODEL *lpmodel) {
+static BOOL registermodel(HINSTANCE hmodule, const MODEL *lpmodel) {
   tracef("VBRegisterModel(%u, %s)", hmodule, lpmodel && lpmodel->npszClassName ? lpmodel->npszClassName : "?");
   client *c = findclient(st().current);
   if (!c) {
@@ -217,7 +223,7 @@ STANDIN_API USHORT VBGetMode(void) {
   return m;
 }
 
-STANDIN_API LONG VBDefControlProc(HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
+static LONG defproc(HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
   tracef("VBDefControlProc(%u, %u, %s, %u, %d)", hctl, hwnd, msgname(msg), wp, lp);
   LONG at = logentry(HOSTMSG_DEFPROC, hctl, hwnd, msg, wp, lp);
   control *c = findctl(hctl);
@@ -232,4 +238,12 @@ STANDIN_API LONG VBDefControlProc(HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, L
     if (window *w = findwnd(c->hwnd)) validate(*w);
   logresult(at, 0);
   return 0;
+}
+
+STANDIN_API BOOL VBRegisterModel(HINSTANCE hmodule, const MODEL *lpmodel) {
+  return guard(BOOL(0), [&] { return registermodel(hmodule, lpmodel); });
+}
+
+STANDIN_API LONG VBDefControlProc(HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
+  return guard(LONG(0), [&] { return defproc(hctl, hwnd, msg, wp, lp); });
 }

@@ -2,6 +2,10 @@
 // properties, over-long or binary text, values of the wrong type. Each is
 // read or refused with "FILE:LINE: reason", and a refused file leaves
 // nothing behind. A save that fails leaves the file on disk as it was.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -190,4 +194,108 @@ TEST_F(BadFiles, FailedSaveLeavesTheFileWhole) {
   EXPECT_EQ(files, 2) << "only in.frm and form.frm";
   ASSERT_TRUE(host_form_save(f, p.c_str()));
   EXPECT_NE(slurp(p).find("changed + 1"), std::string::npos);
+}
+
+// What is not a form file is refused by what it is, before a byte of it is
+// read: a directory, a FIFO nobody writes to (the open must not wait for
+// one), a device that never ends. A file that says it is empty but is not
+// readable fails with the system's reason; one over the limit by its size.
+TEST_F(BadFiles, NotARegularFile) {
+  std::string fifo = path("fifo"), sparse = path("sparse.frm");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int fd = open(sparse.c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, (16 << 20) + 1), 0);
+  close(fd);
+  struct {
+    std::string file;
+    const char *says;
+  } cases[] = {
+      {dir.string(), "cannot read: a directory, not a form file"},
+      {fifo, "cannot read: a FIFO, not a form file"},
+      {"/dev/zero", "cannot read: a device, not a form file"},
+      {"/dev/null", "cannot read: a device, not a form file"},
+      {"/proc/self/mem", "cannot read: Input/output error"},
+      {sparse, "too large for a form file (at most 16777216 bytes)"},
+      {path("absent.frm"), "cannot read: No such file or directory"},
+  };
+  for (const auto &c : cases) {
+    counts before = live();
+    HFORM f = host_form_load(design, c.file.c_str());
+    EXPECT_EQ(f, 0u) << c.file;
+    EXPECT_EQ(std::string(host_error()), c.file + ": " + c.says);
+    EXPECT_EQ(live(), before) << c.file;
+    if (f) host_form_destroy(f);
+  }
+}
+
+// The largest file is read, and costs its size in memory, not a record per
+// line: 16 MiB of line feeds is an empty form file. Without the sanitizers
+// (whose shadow memory no limit can tell apart) the reading runs in a
+// child whose address space has room for the file a few times, no more.
+TEST_F(BadFiles, LargestFileCostsItsSize) {
+  std::string p = path("feeds.frm");
+  spit(p, std::string(16 << 20, '\n'));
+  std::string why;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  HFORM f = host_form_load(design, p.c_str());
+  EXPECT_EQ(f, 0u);
+  EXPECT_EQ(std::string(host_error()), p + ":1: the file is empty; expected 'Begin Form NAME'");
+#else
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long vm = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string ln; std::getline(status, ln);)
+      if (ln.rfind("VmSize:", 0) == 0) vm = std::atol(ln.c_str() + 7) * 1024;
+    rlimit lim{static_cast<rlim_t>(vm + (96 << 20)), static_cast<rlim_t>(vm + (96 << 20))};
+    if (vm == 0 || setrlimit(RLIMIT_AS, &lim) != 0) _exit(3);
+    HFORM f = host_form_load(design, p.c_str());
+    std::string e = host_error();
+    _exit(!f && e == p + ":1: the file is empty; expected 'Begin Form NAME'" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the reading failed otherwise, or ran out of memory";
+#endif
+}
+
+// A text as long as a property holds saves, with every byte escaped, into a
+// form file that opens again; one byte more is refused with the reason, by
+// the property and by the file. A form that would not fit a form file is
+// not saved, and the old file stays.
+TEST_F(BadFiles, TextAndFileLimitsAgree) {
+  const size_t most = 1 << 20;
+  std::string full(most, '\xff'), over(most + 1, '1');
+  HFORM f = load("Begin Form F\n   Begin Calvix A\n   End\nEnd\n");
+  ASSERT_NE(f, 0u) << host_error();
+  HCTL a = host_form_find(f, "A");
+  EXPECT_FALSE(host_prop_set(a, "StrInput", over.c_str()));
+  EXPECT_EQ(std::string(host_error()), "A.StrInput: a text holds at most 1048576 bytes");
+  EXPECT_FALSE(host_prop_set(a, "Tag", over.c_str()));
+  ASSERT_TRUE(host_prop_set(a, "StrInput", full.c_str())) << host_error();
+  std::string p = path("full.frm");
+  ASSERT_TRUE(host_form_save(f, p.c_str())) << host_error();
+  host_form_destroy(f);
+  f = host_form_load(design, p.c_str());
+  ASSERT_NE(f, 0u) << host_error();
+  EXPECT_EQ(get(f, "A", "StrInput"), full);
+
+  std::string why;
+  EXPECT_EQ(load("Begin Form G\n   Begin Calvix B\n      StrInput = \"" + over + "\"\n   End\nEnd\n", &why), 0u);
+  EXPECT_EQ(why, "3: StrInput: a text holds at most 1048576 bytes");
+
+  for (const char *name : {"B", "C", "D", "E"}) {
+    HCTL h = host_ctl_create(f, "Calvix", name, 0, 0, 28, 28);
+    ASSERT_NE(h, 0u) << host_error();
+    ASSERT_TRUE(host_prop_set(h, "StrInput", full.c_str())) << host_error();
+  }
+  std::string old = slurp(p);
+  EXPECT_FALSE(host_form_save(f, p.c_str()));
+  std::string e = host_error();
+  EXPECT_EQ(e.rfind(p + ": cannot save: the form takes ", 0), 0u) << e;
+  EXPECT_NE(e.find("a form file holds at most 16777216"), std::string::npos) << e;
+  EXPECT_TRUE(slurp(p) == old) << "the old file was changed";
 }
