@@ -22,17 +22,21 @@ enum { VARNAMES = 10, VARSLOTS = VARNAMES + 1, VARHEAP = 2048, VARMAX = 4096, NA
 
 typedef struct eng_t {
   // The text: bytes from text up to end, with no zero byte among them.
-  const unsigned char *text, *p, *end;
-  // The scanner: where the last token began, the lookahead character (-1
-  // none), the last name's index in its table (or the last single-character
-  // token), and the text of the last name or number.
-  const unsigned char *tokp;
-  int16_t sc;
-  int16_t stok;
+  const unsigned char *text, *end;
+  // The scanner: where the last token began and the byte after it, the
+  // token's argument (a name's index in its table, or a single-character
+  // token itself), a literal's value, and the text of the last name or
+  // number. A number's text reaches sb only when someone asks for it
+  // (scanbuf): numtext is where it is in the text until then, else null.
+  const unsigned char *tokp, *p;
+  int16_t tokarg;
+  val_t lit;
+  const unsigned char *numtext;
+  size_t numlen;
   char sb[128];
-  // The parser: its current token (-1 none), the nesting depth, the
-  // recovery point of the running evaluation.
-  int16_t tok;
+  // The parser: its lookahead token, the nesting depth, the recovery point
+  // of the running evaluation.
+  int16_t look;
   int depth;
   std::jmp_buf buf;
   // The variable table (names + 1 slots, a null name after the last one)
@@ -64,8 +68,6 @@ eng_t *engmake(void *mem, int16_t names);
 // names + 1 slots with the constants already in place (varconst).
 constexpr eng_t engstatic(var_t *vtab, int16_t names, char *heap, size_t heapsize) {
   eng_t e{};
-  e.sc = -1;
-  e.tok = -1;
   e.vtab = vtab;
   e.names = names;
   e.heap = heap;

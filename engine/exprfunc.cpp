@@ -227,4 +227,4 @@ char *str2Iapply(eng_t *e, int16_t f, char *sval, val_t val) {
   return str2Iftab[f].func(e, sval, static_cast<int16_t>(static_cast<uint16_t>(val.v.ival)));
 }
 
-bool strcountsigned(int16_t f) { return str2Iftab[f].func == stringfunc; }
+bool strcountnonneg(int16_t f) { return str2Iftab[f].func == stringfunc; }

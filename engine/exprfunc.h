@@ -57,7 +57,7 @@ char *str2apply(eng_t *e, int16_t f, char *sval, char *sval2);
 char *str2Iapply(eng_t *e, int16_t f, char *sval, val_t val);
 
 // The one string function whose count must not be negative.
-bool strcountsigned(int16_t f);
+bool strcountnonneg(int16_t f);
 
 // The engine's pseudo-random generator: its next output, 0 to 32767.
 int32_t rndnext(eng_t *e);
