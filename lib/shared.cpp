@@ -5,6 +5,9 @@
 #include <windows.h>
 #else
 #include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
 #endif
 
 #include "exprvars.h"
@@ -23,20 +26,50 @@ static SRWLOCK lock = SRWLOCK_INIT;
 void sharedlock() { AcquireSRWLockExclusive(&lock); }
 void sharedunlock() { ReleaseSRWLockExclusive(&lock); }
 #else
-static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+// One flag, taken with one atomic exchange and given back with a plain
+// store: a mutex's two atomic read-modify-writes and its calls cost more
+// than a third of evaluating a short text. A thread that finds the engine
+// taken spins a little, then yields until it is free: an evaluation holds
+// it for microseconds at most.
+static std::atomic<bool> held{false};
+
+[[gnu::noinline]] static void waitfree() {
+  for (int spins = 0;;) {
+    while (held.load(std::memory_order_relaxed)) {
+#if defined(__x86_64__) || defined(__i386__)
+      if (spins < 64) __builtin_ia32_pause();
+      else sched_yield();
+#else
+      sched_yield();
+#endif
+      spins++;
+    }
+    if (!held.exchange(true, std::memory_order_acquire)) return;
+  }
+}
+
+static inline void take() {
+  if (held.exchange(true, std::memory_order_acquire)) waitfree();
+}
+static inline void give() { held.store(false, std::memory_order_release); }
 
 // A fork copies the lock as it is: held by a thread that the child does
 // not have, it would hang the child's first call. So a fork waits for the
 // engine to be free and holds it across, and both sides let go after; the
-// child thus also never sees an evaluation half done.
-static void forkhold() { pthread_mutex_lock(&lock); }
-static void forkfree() { pthread_mutex_unlock(&lock); }
-static void forkinit() { pthread_atfork(forkhold, forkfree, forkfree); }
+// child thus also never sees an evaluation half done. The handlers are
+// installed on the first use; forkset spares later uses the call.
+static void forkhold() { take(); }
+static void forkfree() { give(); }
+static std::atomic<bool> forkset{false};
+static void forkinit() {
+  pthread_atfork(forkhold, forkfree, forkfree);
+  forkset.store(true, std::memory_order_release);
+}
 static pthread_once_t forkonce = PTHREAD_ONCE_INIT;
 
 void sharedlock() {
-  pthread_once(&forkonce, forkinit);
-  pthread_mutex_lock(&lock);
+  if (!forkset.load(std::memory_order_acquire)) pthread_once(&forkonce, forkinit);
+  take();
 }
-void sharedunlock() { pthread_mutex_unlock(&lock); }
+void sharedunlock() { give(); }
 #endif
