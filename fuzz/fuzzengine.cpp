@@ -16,26 +16,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "calvix.h"
 #include "expreval.h"
 #include "exprvars.h"
+#include "shared.h"
 #include "fuzzcheck.h"
 
 namespace {
 
-const uint8_t *text;
-size_t textlen, at;
-bool ended;
+const char *text;
+size_t textlen;
 
-int16_t get() {
-  FUZZCHECK(!ended, "a character was fetched after the terminator (text of %zu bytes)", textlen);
-  if (at >= textlen) {
-    ended = true;
-    return 0;
-  }
-  return text[at++];
-}
+eng_t *eng() { return sharedeng(); }
+int16_t varcount() { return varcount(eng()); }
+const char *varname(int16_t v) { return varname(eng(), v); }
+val_t varget(int16_t v) { return varget(eng(), v); }
 
 void checktable() {
   int16_t n = varcount();
