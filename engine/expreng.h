@@ -20,6 +20,26 @@ typedef struct var_t {
 // to VARMAX, with a heap of NAMEBYTES for each (never less than 2048).
 enum { VARNAMES = 10, VARSLOTS = VARNAMES + 1, VARHEAP = 2048, VARMAX = 4096, NAMEBYTES = 128 };
 
+// Nesting of parentheses, signs and calls beyond this depth fails with error
+// 15: the parser recurses into string calls and must not exhaust the stack,
+// nor its table of pending operators.
+enum { EXPRDEPTH = 200 };
+
+// An operator waiting for its right operand (s its strength, 1 to 4), or a
+// mark where a nested expression began (s 0): op is '(' for a parenthesis,
+// 'f' for a call of function arg, '=' for an assignment to variable arg.
+// A mark keeps the levels and the sign of the operand it stands in for.
+typedef struct pend_t {
+  val_t val;
+  int16_t op, arg, levels;
+  uint8_t s;
+  bool neg;
+} pend_t;
+
+// Above a mark the operators waiting have rising strengths, at most four,
+// and every mark and every nested evaluation holds a level of its own.
+enum { PENDMAX = 5 * (EXPRDEPTH + 1) };
+
 typedef struct eng_t {
   // The text: bytes from text up to end, with no zero byte among them.
   const unsigned char *text, *end;
@@ -35,10 +55,13 @@ typedef struct eng_t {
   size_t numlen;
   char sb[128];
   // The parser: its lookahead token, the nesting depth, the recovery point
-  // of the running evaluation.
+  // of the running evaluation, and the operators and marks waiting, npend
+  // of them.
   int16_t look;
   int depth;
   std::jmp_buf buf;
+  int npend;
+  pend_t pend[PENDMAX];
   // The variable table (names + 1 slots, a null name after the last one)
   // and the heap its created names are copied to. heapsize may be lowered
   // by a test to make an allocation fail.

@@ -31,56 +31,7 @@ static constexpr struct strength_t {
 } strength;
 static inline int opstrength(int16_t t) { return strength.s[static_cast<uint8_t>(t)]; }
 
-static val_t unary(eng_t *e, bool late);
-
-/* climb: { op unary } over lval, for the operators of strength min and up:
-   expr is "," (1) over lstexpr, lstexpr "-" "+" (2) over addexp, addexp
-   "*" "/" "%" (3) over mulexp, mulexp "^" (4) over unary. An operand
-   followed by a stronger operator is that operator's left operand first.
-   A power is raised before the token after its exponent is read, the other
-   operators after: where their errors point depends on it. */
-static val_t climb(eng_t *e, val_t lval, int min) {
-  int s;
-  while ((s = opstrength(e->look)) >= min) {
-    int16_t op = e->look;
-    if (s == 4) {
-      lval = binop(e, op, lval, unary(e, true));
-      if (e->look == -1) next(e);
-      continue;
-    }
-    val_t rval = unary(e, false);
-    if (opstrength(e->look) > s) rval = climb(e, rval, s + 1);
-    lval = binop(e, op, lval, rval);
-  }
-  return lval;
-}
-
-/* expr: lstexpr { "," lstexpr } */
-static val_t expr(eng_t *e) { return climb(e, unary(e, false), 1); }
-/* lstexpr: addexp { ("-" | "+") addexp } */
-static val_t lstexpr(eng_t *e) { return climb(e, unary(e, false), 2); }
-
-/* variable: name [ "=" lstexpr ]; leaves the following token current */
-static val_t varfactor(eng_t *e) {
-  int16_t v = scantok(e);
-  int16_t t = next(e);
-  if (t == '=') {
-    val_t val = lstexpr(e);
-    varset(e, v, val);
-    return val;
-  }
-  if (t == '(') exprerror(e, 1);
-  return varget(e, v);
-}
-
-/* call: fname "(" expr ")"; leaves the ")" current */
-static val_t funcfactor(eng_t *e) {
-  int16_t f = scantok(e);
-  if (next(e) != '(') exprerror(e, 3);
-  val_t arg = expr(e);
-  if (e->look != ')') exprerror(e, 4);
-  return apply(e, f, arg);
-}
+static val_t expr(eng_t *e);
 
 static char *strexpr(eng_t *e);
 
@@ -169,66 +120,140 @@ static char *strexpr(eng_t *e) {
   }
 }
 
-/* factor: "(" expr ")" | number | variable | call | scall; t is its
-   first token. Leaves the following token current, or with late true
-   unread (look -1) unless the factor is a variable, which reads it. */
-static val_t factor(eng_t *e, int16_t t, bool late) {
-  val_t val;
-  switch (t) {
-    case '(':
-      val = expr(e);
-      if (e->look != ')') exprerror(e, 2);
-      break;
-    case 'i':
-    case 'd':
-      val = scanlit(e);
-      break;
-    case 'v':
-      return varfactor(e);
-    case 'f':
-      val = funcfactor(e);
-      break;
-    case 'I':
-    case 'F':
-    case 'G':
-    case 'K':
-      val = strfactor(e, t);
-      break;
-    default:
-      exprerror(e, 5);
-  }
-  if (late) e->look = -1;
-  else next(e);
+static inline val_t negate(val_t val) {
+  if (val.t == 'i') val.v.ival = static_cast<int32_t>(0u - static_cast<uint32_t>(val.v.ival));
+  else val.v.dval = -val.v.dval;
   return val;
 }
 
-/* unary: ("+" | "-") unary | factor; its first token is not read yet,
-   the token after it as factor leaves it.
-   Each sign is a level of its own; negating twice changes no bit, so
-   only the count's parity is applied. */
-static val_t unary(eng_t *e, bool late) {
-  int levels = 0;
-  bool neg = false;
+static inline pend_t mark(int16_t op, int16_t arg, int levels, bool neg) {
+  pend_t m;
+  m.op = op;
+  m.arg = arg;
+  m.levels = static_cast<int16_t>(levels);
+  m.s = 0;
+  m.neg = neg;
+  return m;
+}
+
+/* expr:    lstexpr { "," lstexpr }
+   lstexpr: addexp { ("-" | "+") addexp }
+   addexp:  mulexp { ("*" | "/" | "%") mulexp }
+   mulexp:  unary { "^" unary }
+   unary:   ("+" | "-") unary | factor
+   factor:  "(" expr ")" | number | variable | call | scall
+   variable: name [ "=" lstexpr ];  call: fname "(" expr ")"
+   All in one loop over a table of what waits (e->pend from e->npend up):
+   an operator waits for its right operand, a mark for the end of the
+   nested expression it opened. Values are worked out in the order a
+   descent through those rules would, and each rule's errors come at the
+   same token: an operand first counts its levels (a sign is one), then
+   reads its first token; a power is raised before the token after its
+   exponent is read, the other operators after. The first token is not
+   read yet; leaves the token that ends the expression current. */
+static val_t expr(eng_t *e) {
+  pend_t *const base = e->pend + e->npend;
+  pend_t *top = base;
+  int depth = e->depth;  // e->depth only while others may look at it
+  val_t val;
   int16_t t;
   for (;;) {
-    enterlevel(e);
-    levels++;
-    t = next(e);
-    if (t == '-') neg = !neg;
-    else if (t != '+') break;
+    int levels = 0;
+    bool neg = false;
+    for (;;) {
+      if (++depth > EXPRDEPTH) exprerror(e, 15);
+      levels++;
+      t = scan(e);
+      if (t == '-') neg = !neg;
+      else if (t != '+') break;
+    }
+    bool read = false;  // whether the token after the operand is read
+    switch (t) {
+      case 'i':
+      case 'd':
+        val = scanlit(e);
+        break;
+      case '(':
+        *top++ = mark('(', 0, levels, neg);
+        continue;
+      case 'f': {
+        int16_t f = scantok(e);
+        if (scan(e) != '(') exprerror(e, 3);
+        *top++ = mark('f', f, levels, neg);
+        continue;
+      }
+      case 'v': {
+        int16_t v = scantok(e);
+        t = scan(e);
+        if (t == '=') {
+          *top++ = mark('=', v, levels, neg);
+          continue;
+        }
+        if (t == '(') exprerror(e, 1);
+        val = varget(e, v);
+        read = true;
+        break;
+      }
+      case 'I':
+      case 'F':
+      case 'G':
+      case 'K':
+        e->npend = static_cast<int>(top - e->pend);
+        e->depth = depth;
+        val = strfactor(e, t);
+        break;
+      default:
+        exprerror(e, 5);
+    }
+    if (neg) val = negate(val);
+    depth -= levels;
+    // The operand is complete: apply what waits for it, close the marks
+    // the token after it ends, until that token is an operator to wait.
+    for (;;) {
+      if (!read) {
+        if (top > base && top[-1].op == '^') {
+          --top;
+          val = binop(e, '^', top->val, val);
+        }
+        t = scan(e);
+      }
+      int s = opstrength(t);
+      int need = s ? s : 1;
+      while (top > base && top[-1].s >= need) {
+        --top;
+        val = binop(e, top->op, top->val, val);
+      }
+      if (top == base || top[-1].s || s >= (top[-1].op == '=' ? 2 : 1)) {
+        if (!s) {
+          e->look = t;
+          e->depth = depth;
+          return val;
+        }
+        top->val = val;
+        top->op = t;
+        top->s = static_cast<uint8_t>(s);
+        top++;
+        break;
+      }
+      pend_t *m = --top;
+      if (m->op == '=') {
+        varset(e, m->arg, val);
+        read = true;
+      } else {
+        if (t != ')') exprerror(e, m->op == '(' ? 2 : 4);
+        if (m->op == 'f') val = apply(e, m->arg, val);
+        read = false;
+      }
+      if (m->neg) val = negate(val);
+      depth -= m->levels;
+    }
   }
-  val_t val = factor(e, t, late);
-  if (neg) {
-    if (val.t == 'i') val.v.ival = static_cast<int32_t>(0u - static_cast<uint32_t>(val.v.ival));
-    else val.v.dval = -val.v.dval;
-  }
-  e->depth -= levels;
-  return val;
 }
 
 val_t expreval(eng_t *e, const char *text, const char *end) {
   scaninit(e, text, end);
   e->depth = 0;
+  e->npend = 0;
   val_t val;
   if (int n = setjmp(e->buf)) {
     val.t = 0;

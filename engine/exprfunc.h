@@ -3,6 +3,7 @@
 // table is its identity: the scanner hands it to the parser (scantok), so
 // entries must never be reordered.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "expreng.h"
@@ -36,6 +37,11 @@ extern const strfunc_t strftab[3];
 extern const strIfunc_t strIftab[2];
 extern const str2func_t str2ftab[2];
 extern const str2Ifunc_t str2Iftab[4];
+
+// The token of the function called name (n bytes): 'f' numeric, 'F' 'I'
+// 'G' 'K' string (exprscan.h), with its index in its table in idx; 0 when
+// name is no function's.
+int16_t funcname(const char *name, size_t n, int16_t *idx);
 
 // Lookups: the index of the entry called name, or -1.
 int16_t func(const char *name);

@@ -7,21 +7,18 @@
 #include "exprnum.h"
 #include "exprvars.h"
 
-// Character classes as a table: the scanner asks several questions of every
-// byte, and one lookup answers them without locale-dependent <cctype>.
-enum { C_LETTER = 1, C_DIGIT = 2, C_BLANK = 4, C_POINT = 8 };
-static constexpr struct cls_t {
-  uint8_t c[256];
-  constexpr cls_t() : c{} {
-    for (int i = 'a'; i <= 'z'; i++) c[i] = C_LETTER;
-    for (int i = 'A'; i <= 'Z'; i++) c[i] = C_LETTER;
-    for (int i = '0'; i <= '9'; i++) c[i] = C_DIGIT;
-    c[int{'\t'}] = c[int{'\n'}] = c[int{' '}] = C_BLANK;
-    c[int{'.'}] = C_POINT;
-  }
-} cls;
+static constexpr cls_t mkcls() {
+  cls_t k{};
+  for (int i = 'a'; i <= 'z'; i++) k.c[i] = C_LETTER;
+  for (int i = 'A'; i <= 'Z'; i++) k.c[i] = C_LETTER;
+  for (int i = '0'; i <= '9'; i++) k.c[i] = C_DIGIT;
+  k.c[int{'\t'}] = k.c[int{'\n'}] = k.c[int{' '}] = C_BLANK;
+  k.c[int{'.'}] = C_POINT;
+  return k;
+}
+constexpr cls_t scancls = mkcls();
 
-static inline bool isalnum8(unsigned char c) { return cls.c[c] & (C_LETTER | C_DIGIT); }
+static inline bool isalnum8(unsigned char c) { return scancls.c[c] & (C_LETTER | C_DIGIT); }
 
 // The digit's value, or 10 and more for any other byte.
 static inline unsigned digval(unsigned char c) { return static_cast<unsigned char>(c - '0'); }
@@ -54,15 +51,11 @@ void scanbufget(eng_t *e) {
   }
   e->p = p;
   char *sb = e->sb;
-  std::memcpy(sb, s, n);
+  for (size_t i = 0; i < n; i++) sb[i] = static_cast<char>(s[i]);
   sb[n] = 0;
   e->numtext = nullptr;
-  // Function names win over variables, in this order.
-  if ((e->tokarg = func(sb)) != -1) return 'f';
-  if ((e->tokarg = strfunc(sb)) != -1) return 'F';
-  if ((e->tokarg = strIfunc(sb)) != -1) return 'I';
-  if ((e->tokarg = str2func(sb)) != -1) return 'G';
-  if ((e->tokarg = str2Ifunc(sb)) != -1) return 'K';
+  // Function names win over variables.
+  if (int16_t t = funcname(sb, n, &e->tokarg)) return t;
   e->tokarg = var(e, sb);
   return 'v';
 }
@@ -124,20 +117,9 @@ void scanbufget(eng_t *e) {
   return 'd';
 }
 
-int16_t scan(eng_t *e) {
-  const unsigned char *p = e->p, *end = e->end;
-  while (p < end && (cls.c[*p] & C_BLANK)) p++;
-  e->tokp = p;
-  if (p == end) {
-    e->p = p;
-    return e->tokarg = 0;
-  }
-  unsigned char c = *p;
-  uint8_t k = cls.c[c];
-  if (k & C_LETTER) return scanname(e, p);
-  if (k & (C_DIGIT | C_POINT)) return scannum(e, p);
-  e->p = p + 1;
-  return e->tokarg = c;
+int16_t scanword(eng_t *e, const unsigned char *p) {
+  if (scancls.c[*p] & C_LETTER) return scanname(e, p);
+  return scannum(e, p);
 }
 
 void scanspan(const eng_t *e, size_t *off, size_t *len) {
@@ -146,7 +128,7 @@ void scanspan(const eng_t *e, size_t *off, size_t *len) {
 }
 
 bool scanvarname(const char *name) {
-  if (!(cls.c[static_cast<uint8_t>(name[0])] & C_LETTER)) return false;
+  if (!(scancls.c[static_cast<uint8_t>(name[0])] & C_LETTER)) return false;
   size_t n = 1;
   for (; name[n]; n++)
     if (!isalnum8(static_cast<unsigned char>(name[n])) || n >= 127) return false;

@@ -12,10 +12,34 @@
 // text ends there as at a terminator); once per evaluation.
 void scaninit(eng_t *e, const char *text, const char *end);
 
+// The character classes: the scanner asks several questions of every byte,
+// and one lookup answers them without locale-dependent <cctype>.
+enum { C_LETTER = 1, C_DIGIT = 2, C_BLANK = 4, C_POINT = 8 };
+typedef struct cls_t {
+  uint8_t c[256];
+} cls_t;
+extern const cls_t scancls;
+
+// A name or a number, from its first byte at p.
+int16_t scanword(eng_t *e, const unsigned char *p);
+
 // The next token's code. Names are looked up (and new variables created) at
 // once, so this may raise errors 13, 14 and 15; a literal is converted at
 // once, its value in scanlit. Reading on after the end gives the end again.
-int16_t scan(eng_t *e);
+// Inline: the parser asks for every token, and most are one character.
+inline int16_t scan(eng_t *e) {
+  const unsigned char *p = e->p, *end = e->end;
+  while (p < end && (scancls.c[*p] & C_BLANK)) p++;
+  e->tokp = p;
+  if (p == end) {
+    e->p = p;
+    return e->tokarg = 0;
+  }
+  unsigned char c = *p;
+  if (scancls.c[c] & (C_LETTER | C_DIGIT | C_POINT)) return scanword(e, p);
+  e->p = p + 1;
+  return e->tokarg = c;
+}
 
 // After a name token: its index in its function table or the variable
 // table; after a single-character token, that character (0 at the end).
