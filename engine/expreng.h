@@ -27,12 +27,13 @@ enum { EXPRDEPTH = 200 };
 
 // An operator waiting for its right operand (s its strength, 1 to 4), or a
 // mark where a nested expression began (s 0): op is '(' for a parenthesis,
-// 'f' for a call of function arg, '=' for an assignment to variable arg.
-// A mark keeps the levels and the sign of the operand it stands in for.
+// 'f' for a call of function arg, '=' for an assignment to variable arg;
+// operators weaker than min end it. A mark keeps the depth before the
+// operand it stands in for, and that operand's sign.
 typedef struct pend_t {
   val_t val;
-  int16_t op, arg, levels;
-  uint8_t s;
+  int16_t op, arg, from;
+  uint8_t s, min;
   bool neg;
 } pend_t;
 

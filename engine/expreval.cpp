@@ -126,12 +126,13 @@ static inline val_t negate(val_t val) {
   return val;
 }
 
-static inline pend_t mark(int16_t op, int16_t arg, int levels, bool neg) {
+static inline pend_t mark(int16_t op, int16_t arg, int from, bool neg, uint8_t min) {
   pend_t m;
   m.op = op;
   m.arg = arg;
-  m.levels = static_cast<int16_t>(levels);
+  m.from = static_cast<int16_t>(from);
   m.s = 0;
+  m.min = min;
   m.neg = neg;
   return m;
 }
@@ -157,97 +158,98 @@ static val_t expr(eng_t *e) {
   int depth = e->depth;  // e->depth only while others may look at it
   val_t val;
   int16_t t;
+  int s;
+operand : {
+  int from = depth;  // the depth before this operand's levels
+  bool neg = false;
   for (;;) {
-    int levels = 0;
-    bool neg = false;
-    for (;;) {
-      if (++depth > EXPRDEPTH) exprerror(e, 15);
-      levels++;
+    if (++depth > EXPRDEPTH) exprerror(e, 15);
+    t = scan(e);
+    if (t == '-') neg = !neg;
+    else if (t != '+') break;
+  }
+  switch (t) {
+    case 'i':
+    case 'd':
+      val = scanlit(e);
+      break;
+    case '(':
+      *top++ = mark('(', 0, from, neg, 1);
+      goto operand;
+    case 'f': {
+      int16_t f = scantok(e);
+      if (scan(e) != '(') exprerror(e, 3);
+      *top++ = mark('f', f, from, neg, 1);
+      goto operand;
+    }
+    case 'v': {
+      int16_t v = scantok(e);
       t = scan(e);
-      if (t == '-') neg = !neg;
-      else if (t != '+') break;
+      if (t == '=') {
+        *top++ = mark('=', v, from, neg, 2);
+        goto operand;
+      }
+      if (t == '(') exprerror(e, 1);
+      val = varget(e, v);
+      if (neg) val = negate(val);
+      depth = from;
+      goto read;
     }
-    bool read = false;  // whether the token after the operand is read
-    switch (t) {
-      case 'i':
-      case 'd':
-        val = scanlit(e);
-        break;
-      case '(':
-        *top++ = mark('(', 0, levels, neg);
-        continue;
-      case 'f': {
-        int16_t f = scantok(e);
-        if (scan(e) != '(') exprerror(e, 3);
-        *top++ = mark('f', f, levels, neg);
-        continue;
-      }
-      case 'v': {
-        int16_t v = scantok(e);
-        t = scan(e);
-        if (t == '=') {
-          *top++ = mark('=', v, levels, neg);
-          continue;
-        }
-        if (t == '(') exprerror(e, 1);
-        val = varget(e, v);
-        read = true;
-        break;
-      }
-      case 'I':
-      case 'F':
-      case 'G':
-      case 'K':
-        e->npend = static_cast<int>(top - e->pend);
-        e->depth = depth;
-        val = strfactor(e, t);
-        break;
-      default:
-        exprerror(e, 5);
-    }
-    if (neg) val = negate(val);
-    depth -= levels;
-    // The operand is complete: apply what waits for it, close the marks
-    // the token after it ends, until that token is an operator to wait.
-    for (;;) {
-      if (!read) {
-        if (top > base && top[-1].op == '^') {
-          --top;
-          val = binop(e, '^', top->val, val);
-        }
-        t = scan(e);
-      }
-      int s = opstrength(t);
-      int need = s ? s : 1;
-      while (top > base && top[-1].s >= need) {
-        --top;
-        val = binop(e, top->op, top->val, val);
-      }
-      if (top == base || top[-1].s || s >= (top[-1].op == '=' ? 2 : 1)) {
-        if (!s) {
-          e->look = t;
-          e->depth = depth;
-          return val;
-        }
-        top->val = val;
-        top->op = t;
-        top->s = static_cast<uint8_t>(s);
-        top++;
-        break;
-      }
-      pend_t *m = --top;
-      if (m->op == '=') {
-        varset(e, m->arg, val);
-        read = true;
-      } else {
-        if (t != ')') exprerror(e, m->op == '(' ? 2 : 4);
-        if (m->op == 'f') val = apply(e, m->arg, val);
-        read = false;
-      }
-      if (m->neg) val = negate(val);
-      depth -= m->levels;
+    case 'I':
+    case 'F':
+    case 'G':
+    case 'K':
+      e->npend = static_cast<int>(top - e->pend);
+      e->depth = depth;
+      val = strfactor(e, t);
+      break;
+    default:
+      exprerror(e, 5);
+  }
+  if (neg) val = negate(val);
+  depth = from;
+}
+  // The operand is complete and the token after it not read yet.
+unread:
+  if (top > base && top[-1].op == '^') {
+    --top;
+    val = binop(e, '^', top->val, val);
+  }
+  t = scan(e);
+  // Apply what waits for the operand, close the marks that t ends, until
+  // t is an operator to wait or the end of this expression.
+read:
+  s = opstrength(t);
+  {
+    int need = s ? s : 1;
+    while (top > base && top[-1].s >= need) {
+      --top;
+      val = binop(e, top->op, top->val, val);
     }
   }
+  if (top > base && !top[-1].s && s < top[-1].min) {
+    pend_t *m = --top;
+    depth = m->from;
+    if (m->op == '=') {
+      varset(e, m->arg, val);
+      if (m->neg) val = negate(val);
+      goto read;
+    }
+    if (t != ')') exprerror(e, m->op == '(' ? 2 : 4);
+    if (m->op == 'f') val = apply(e, m->arg, val);
+    if (m->neg) val = negate(val);
+    goto unread;
+  }
+  if (!s) {
+    e->look = t;
+    e->depth = depth;
+    return val;
+  }
+  top->val = val;
+  top->op = t;
+  top->s = static_cast<uint8_t>(s);
+  top++;
+  goto operand;
 }
 
 val_t expreval(eng_t *e, const char *text, const char *end) {

@@ -68,6 +68,20 @@ void scanbufget(eng_t *e) {
   return isint ? intlit(t) : mkdbl(numval(t));
 }
 
+// The exponent of a number from its letter at p: how far it reaches, and
+// its value in x (capped above 1000, where numexact gives up anyway).
+[[gnu::noinline]] static const unsigned char *scanexp(const unsigned char *p, const unsigned char *end, long *x) {
+  p++;
+  bool neg = p < end && *p == '-';
+  if (neg) p++;
+  long v = 0;
+  unsigned d;
+  for (; p < end && (d = digval(*p)) < 10; p++)
+    if (v <= 1000) v = v * 10 + d;
+  *x = neg ? -v : v;
+  return p;
+}
+
 /* scannum: digits [ "." digits ] [ ("e" | "E") [ "-" ] digits ], not empty,
    digits possibly none. A '+' after the exponent letter is not part of the
    number: 1e+5 is 1e, +, 5. The digits are converted as they are read.
@@ -79,23 +93,19 @@ void scanbufget(eng_t *e) {
   uint64_t m = 0;
   unsigned d;
   while (p < end && (d = digval(*p)) < 10) m = m * 10 + d, p++;
-  long nd = p - s, ex = 0, x = 0;
-  bool real = false, negx = false;
+  long nd = p - s, ex = 0;
+  bool real = false;
   if (p < end && *p == '.') {
     const unsigned char *f = ++p;
     while (p < end && (d = digval(*p)) < 10) m = m * 10 + d, p++;
-    ex = f - p;
     nd += p - f;
+    ex = f - p;
     real = true;
   }
-  if (p < end && (*p == 'e' || *p == 'E')) {
+  long x = 0;
+  if (p < end && (*p | 0x20) == 'e') {
+    p = scanexp(p, end, &x);
     real = true;
-    p++;
-    if (p < end && *p == '-') negx = true, p++;
-    while (p < end && (d = digval(*p)) < 10) {
-      if (x <= 1000) x = x * 10 + d;
-      p++;
-    }
   }
   size_t n = static_cast<size_t>(p - s);
   if (n + (p < end) > 127) {
@@ -112,7 +122,7 @@ void scanbufget(eng_t *e) {
     else e->lit = slowlit(s, n, true);
     return 'i';
   }
-  if (x <= 1000 && numexact(m, nd, ex + (negx ? -x : x), &v)) e->lit = mkdbl(v);
+  if (x >= -1000 && x <= 1000 && numexact(m, nd, ex + x, &v)) e->lit = mkdbl(v);
   else e->lit = slowlit(s, n, false);
   return 'd';
 }
