@@ -55,11 +55,12 @@ typedef struct eng_t {
   const unsigned char *numtext;
   size_t numlen;
   char sb[128];
-  // The parser: its lookahead token, the nesting depth, the recovery point
-  // of the running evaluation, and the operators and marks waiting, npend
-  // of them.
+  // The parser: its lookahead token, the nesting depth, how many
+  // expressions a string call's count nests in the outermost one, the
+  // recovery point of the running evaluation, and the operators and marks
+  // waiting, npend of them.
   int16_t look;
-  int depth;
+  int depth, nest;
   std::jmp_buf buf;
   int npend;
   pend_t pend[PENDMAX];

@@ -72,7 +72,9 @@ static char *strcall2(eng_t *e, int16_t f) {
 static char *strcall2I(eng_t *e, int16_t f) {
   char first[64];
   strfirst(e, first);
+  e->nest++;
   val_t n = expr(e);
+  e->nest--;
   if (n.t != 'i' || n.v.ival > 64 || (n.v.ival < 0 && strcountnonneg(f))) exprerror(e, 4);
   if (e->look != ')') exprerror(e, 4);
   return str2Iapply(e, f, first, n);
@@ -126,6 +128,16 @@ static inline val_t negate(val_t val) {
   return val;
 }
 
+// An error of the outermost expression's own leaves by returning, which
+// costs less than the jump that nested ones take.
+[[gnu::noinline]] static val_t failed(eng_t *e, int16_t msg) {
+  if (e->nest) exprerror(e, msg);
+  val_t val;
+  val.t = 0;
+  val.v.ival = msg;
+  return val;
+}
+
 static inline pend_t mark(int16_t op, int16_t arg, int from, bool neg, uint8_t min) {
   pend_t m;
   m.op = op;
@@ -163,7 +175,7 @@ operand : {
   int from = depth;  // the depth before this operand's levels
   bool neg = false;
   for (;;) {
-    if (++depth > EXPRDEPTH) exprerror(e, 15);
+    if (++depth > EXPRDEPTH) return failed(e, 15);
     t = scan(e);
     if (t == '-') neg = !neg;
     else if (t != '+') break;
@@ -178,7 +190,7 @@ operand : {
       goto operand;
     case 'f': {
       int16_t f = scantok(e);
-      if (scan(e) != '(') exprerror(e, 3);
+      if (scan(e) != '(') return failed(e, 3);
       *top++ = mark('f', f, from, neg, 1);
       goto operand;
     }
@@ -189,7 +201,7 @@ operand : {
         *top++ = mark('=', v, from, neg, 2);
         goto operand;
       }
-      if (t == '(') exprerror(e, 1);
+      if (t == '(') return failed(e, 1);
       val = varget(e, v);
       if (neg) val = negate(val);
       depth = from;
@@ -204,7 +216,7 @@ operand : {
       val = strfactor(e, t);
       break;
     default:
-      exprerror(e, 5);
+      return failed(e, 5);
   }
   if (neg) val = negate(val);
   depth = from;
@@ -235,7 +247,7 @@ read:
       if (m->neg) val = negate(val);
       goto read;
     }
-    if (t != ')') exprerror(e, m->op == '(' ? 2 : 4);
+    if (t != ')') return failed(e, m->op == '(' ? 2 : 4);
     if (m->op == 'f') val = apply(e, m->arg, val);
     if (m->neg) val = negate(val);
     goto unread;
@@ -256,6 +268,7 @@ val_t expreval(eng_t *e, const char *text, const char *end) {
   scaninit(e, text, end);
   e->depth = 0;
   e->npend = 0;
+  e->nest = 0;
   val_t val;
   if (int n = setjmp(e->buf)) {
     val.t = 0;
@@ -263,6 +276,9 @@ val_t expreval(eng_t *e, const char *text, const char *end) {
     return val;
   }
   val = expr(e);
-  if (e->look != 0) exprerror(e, 12);
+  if (val.t && e->look != 0) {
+    val.t = 0;
+    val.v.ival = 12;
+  }
   return val;
 }
