@@ -107,23 +107,28 @@ void collector::print(FILE *out) {
                  allocs(pr).c_str());
   }
 
-  const median *par1 = find("par1/private");
+  // The benchmark library names these rows with their settings appended.
+  auto par = [this](int n, const char *kind) {
+    return find("par" + std::to_string(n) + "/" + kind + "/iterations:1/manual_time");
+  };
+  const median *par1 = par(1, "private");
   if (par1) {
     std::fprintf(out, "\nThreads at once, f3: each thread on an engine of its own, or all on the process-wide one\n");
     std::fprintf(out, "(EXPRES, one lock). Evaluations per microsecond of wall time, and x one thread.\n\n");
     std::fprintf(out, "| threads | private per us | x one thread | shared per us | x one thread |\n|--:|--:|--:|--:|--:|\n");
-    const median *sh1 = find("par1/shared");
+    const median *sh1 = par(1, "shared");
     for (int n = 1; n <= PARMAX; n++) {
-      const median *pr = find("par" + std::to_string(n) + "/private"), *sh = find("par" + std::to_string(n) + "/shared");
-      auto rate = [n](const median *m) { return m && m->real > 0 ? n * double{PARCALLS} / (m->real / 1000) : 0.0; };
+      const median *pr = par(n, "private"), *sh = par(n, "shared");
+      auto rate = [](const median *m, int k) { return m && m->real > 0 ? k * double{PARCALLS} / (m->real / 1000) : 0.0; };
       auto cell = [](double v) {
         char b[32];
         std::snprintf(b, sizeof b, "%.2f", v);
         return std::string(v > 0 ? b : "-");
       };
-      std::fprintf(out, "| %d | %s | %s | %s | %s |\n", n, cell(rate(pr)).c_str(),
-                   cell(rate(par1) > 0 ? rate(pr) / rate(par1) : 0).c_str(), cell(rate(sh)).c_str(),
-                   cell(rate(sh1) > 0 ? rate(sh) / rate(sh1) : 0).c_str());
+      double r1 = rate(par1, 1), s1 = rate(sh1, 1);
+      std::fprintf(out, "| %d | %s | %s | %s | %s |\n", n, cell(rate(pr, n)).c_str(),
+                   cell(r1 > 0 ? rate(pr, n) / r1 : 0).c_str(), cell(rate(sh, n)).c_str(),
+                   cell(s1 > 0 ? rate(sh, n) / s1 : 0).c_str());
     }
   }
 

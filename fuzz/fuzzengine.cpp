@@ -12,7 +12,8 @@
 // holds at most ten names, each distinct, readable and at most 127 bytes,
 // with an integer or a double; every name that existed before the
 // evaluation is still in its slot, unchanged; error 13 comes only with ten
-// names, error 14 only with fewer.
+// names, error 14 only with fewer. The result's span lies inside the text,
+// and a value's is the text's end.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,20 +21,18 @@
 #include <string>
 
 #include "calvix.h"
-#include "expreval.h"
 #include "exprvars.h"
-#include "shared.h"
 #include "fuzzcheck.h"
+#include "shared.h"
 
 namespace {
 
 const char *text;
 size_t textlen;
 
-eng_t *eng() { return sharedeng(); }
-int16_t varcount() { return varcount(eng()); }
-const char *varname(int16_t v) { return varname(eng(), v); }
-val_t varget(int16_t v) { return varget(eng(), v); }
+int16_t varcount() { return varcount(sharedeng()); }
+const char *varname(int16_t v) { return varname(sharedeng(), v); }
+val_t varget(int16_t v) { return varget(sharedeng(), v); }
 
 void checktable() {
   int16_t n = varcount();

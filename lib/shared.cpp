@@ -17,9 +17,7 @@
 // the same reason.
 constinit static var_t vtab[VARSLOTS] = {varconst[0], varconst[1], varconst[2], varconst[3]};
 static char heap[VARHEAP];
-constinit static eng_t shared = engstatic(vtab, VARNAMES, heap, VARHEAP);
-
-eng_t *sharedeng() { return &shared; }
+constinit eng_t sharedengine = engstatic(vtab, VARNAMES, heap, VARHEAP);
 
 #ifdef _WIN32
 static SRWLOCK lock = SRWLOCK_INIT;
@@ -56,19 +54,25 @@ static inline void give() { held.store(false, std::memory_order_release); }
 // A fork copies the lock as it is: held by a thread that the child does
 // not have, it would hang the child's first call. So a fork waits for the
 // engine to be free and holds it across, and both sides let go after; the
-// child thus also never sees an evaluation half done. The handlers are
-// installed on the first use; forkset spares later uses the call.
-static void forkhold() { take(); }
-static void forkfree() { give(); }
-static std::atomic<bool> forkset{false};
-static void forkinit() {
-  pthread_atfork(forkhold, forkfree, forkfree);
-  forkset.store(true, std::memory_order_release);
+// child thus also never sees an evaluation half done. The lock is not
+// fair: a thread calling EXPRES in a loop would take it again at once, and
+// the fork could wait for seconds, so while a fork waits no new call
+// starts.
+static std::atomic<int> forking{0};
+static void forkhold() {
+  forking.fetch_add(1);
+  take();
 }
-static pthread_once_t forkonce = PTHREAD_ONCE_INIT;
+static void forkfree() {
+  give();
+  forking.fetch_sub(1);
+}
+// Registered when the library is loaded, not at the first call, which
+// would pay for the check every time.
+__attribute__((constructor)) static void forkinit() { pthread_atfork(forkhold, forkfree, forkfree); }
 
 void sharedlock() {
-  if (!forkset.load(std::memory_order_acquire)) pthread_once(&forkonce, forkinit);
+  while (forking.load(std::memory_order_acquire)) sched_yield();
   take();
 }
 void sharedunlock() { give(); }

@@ -5,7 +5,8 @@
 
 // The engine itself, for callers that hold the lock (and for test drivers
 // that run on one thread).
-eng_t *sharedeng();
+extern eng_t sharedengine;
+inline eng_t *sharedeng() { return &sharedengine; }
 
 // The lock, taken around every use of the process-wide engine. The
 // recovery jump of an evaluation never leaves expreval, so it cannot skip

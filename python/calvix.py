@@ -1,31 +1,54 @@
 """Calvix from Python: evaluate arithmetic formulas given as text.
 
     >>> import calvix
-    >>> calvix.expres("x = 2*pi, x/2")
+    >>> calvix.eval("x = 2*pi, x/2")
+    3.141592653589793
+    >>> calvix.eval("7/2"), calvix.eval("16777217")
+    (3, 16777217.0)
+    >>> e = calvix.Engine()
+    >>> e.vars["r"] = 2
+    >>> e.eval("pi * r^2")
+    12.566370614359172
+    >>> try:
+    ...     e.eval("r +* 2")
+    ... except calvix.EvalError as err:
+    ...     print(err.number, err.message, err.offset)
+    5 syntax error 3
+
+An Engine has variables and a random generator of its own; calvix.eval and
+calvix.vars use the process-wide engine, the one that expres, chkexpr and
+matstrlen (the library's float and validity answers) use too:
+
+    >>> calvix.expres("x/2")
     3.1415927410125732
     >>> calvix.chkexpr("1 +")
     False
     >>> calvix.matstrlen("abc")
     3
 
-The three functions call libcalvix.so through ctypes; nothing is compiled.
+The functions call libcalvix.so through ctypes; nothing is compiled.
 The library is found, in this order, from:
 
 1. the environment variable CALVIX_LIBRARY (the path of the library file);
 2. the library that was installed together with this module;
 3. the system's library search (ldconfig, LD_LIBRARY_PATH).
 
-Texts may be str (encoded as UTF-8) or bytes. All calls share the one engine
-of the process, so a variable assigned in one call is seen by the next.
+Texts may be str (encoded as UTF-8) or bytes; an error's offset counts
+bytes. Variables persist in their engine from one call to the next.
 """
 
+import collections.abc
 import ctypes
 import ctypes.util
 import os
 import sys
 import threading
 
-__all__ = ["expres", "chkexpr", "matstrlen", "load", "LibraryNotFound"]
+__all__ = ["expres", "chkexpr", "matstrlen", "load", "LibraryNotFound",
+           "Engine", "EvalError", "eval", "vars"]
+
+# The library version this module is written for (calvix.h's).
+__version__ = "1.1.0"
 
 # Rewritten by `cmake --install` to the library installed beside this module.
 _INSTALLED = None
@@ -51,6 +74,38 @@ _lock = threading.Lock()
 _lib = None
 
 
+class _Result(ctypes.Structure):
+    # calvix_result of calvix.h, field for field.
+    _fields_ = [("type", ctypes.c_int), ("ival", ctypes.c_int32), ("dval", ctypes.c_double),
+                ("error", ctypes.c_int), ("message", ctypes.c_char_p),
+                ("offset", ctypes.c_size_t), ("length", ctypes.c_size_t)]
+
+
+class _Options(ctypes.Structure):
+    _fields_ = [("names", ctypes.c_int)]
+
+
+_INT, _DOUBLE = 1, 2
+_EARG, _ENAME, _ENOVAR, _ESIZE, _ENOMEM = -1, -2, -3, -4, -5
+_NAME_MAX = 127
+
+_P = ctypes.c_void_p
+_R = ctypes.POINTER(_Result)
+_API = {
+    "calvix_version": (ctypes.c_int, []),
+    "calvix_message": (ctypes.c_char_p, [ctypes.c_int]),
+    "calvix_new": (ctypes.c_int, [ctypes.POINTER(_Options), ctypes.POINTER(_P)]),
+    "calvix_free": (None, [_P]),
+    "calvix_evaln": (ctypes.c_int, [_P, ctypes.c_char_p, ctypes.c_size_t, _R]),
+    "calvix_setint": (ctypes.c_int, [_P, ctypes.c_char_p, ctypes.c_int32]),
+    "calvix_setdouble": (ctypes.c_int, [_P, ctypes.c_char_p, ctypes.c_double]),
+    "calvix_get": (ctypes.c_int, [_P, ctypes.c_char_p, _R]),
+    "calvix_count": (ctypes.c_int, [_P]),
+    "calvix_slot": (ctypes.c_int, [_P, ctypes.c_int, ctypes.c_char_p, ctypes.c_size_t, _R]),
+    "calvix_reset": (ctypes.c_int, [_P]),
+}
+
+
 def _open(path):
     # 32-bit Windows builds export the functions as __stdcall.
     if os.name == "nt" and ctypes.sizeof(ctypes.c_void_p) == 4:
@@ -63,6 +118,17 @@ def _open(path):
     lib.CHKEXPR.restype = ctypes.c_short
     lib.MATSTRLEN.argtypes = [ctypes.c_char_p]
     lib.MATSTRLEN.restype = ctypes.c_ushort
+    # A library from before the calvix_ functions still serves expres,
+    # chkexpr and matstrlen; Engine and eval then say what is missing.
+    lib.calvix_api = True
+    for name, (restype, argtypes) in _API.items():
+        try:
+            fn = getattr(lib, name)
+        except AttributeError:
+            lib.calvix_api = False
+            break
+        fn.restype = restype
+        fn.argtypes = argtypes
     return lib
 
 
@@ -156,3 +222,192 @@ def matstrlen(text):
     """The length of the text in bytes (UTF-8 bytes for a str), modulo
     65536."""
     return _call("MATSTRLEN", text)
+
+
+def _api():
+    if _lib is None:
+        load()
+    if not _lib.calvix_api:
+        raise LibraryNotFound("%s has no calvix_ functions (it is older than Calvix 1.1)" % _lib._name)
+    return _lib
+
+
+class EvalError(Exception):
+    """A text that did not evaluate, or a variable that did not fit.
+
+    number is the language's error (1 to 15), message its text, offset and
+    length the bytes (0-based, of the UTF-8 text for a str) of the token at
+    which the evaluation stopped, text the text as given.
+    """
+
+    def __init__(self, number, message, offset=0, length=0, text=None):
+        super().__init__(number, message, offset, length, text)
+        self.number, self.message, self.offset, self.length, self.text = number, message, offset, length, text
+
+    def __str__(self):
+        where = " at offset %d" % self.offset if self.text is not None else ""
+        return "error %d: %s%s" % (self.number, self.message, where)
+
+
+def _value(r):
+    return r.ival if r.type == _INT else r.dval
+
+
+def _name(name):
+    """A name as the library's bytes; ValueError for one no variable can
+    have."""
+    if isinstance(name, str):
+        data = name.encode("ascii") if name.isascii() else b"\0"
+    elif isinstance(name, (bytes, bytearray, memoryview)):
+        data = bytes(name)
+    else:
+        raise TypeError("calvix: a variable's name must be str or bytes, not %s" % type(name).__name__)
+    if b"\0" in data:
+        raise ValueError("calvix: %r is not a name the language reads as a variable" % (name,))
+    return data
+
+
+class _Vars(collections.abc.MutableMapping):
+    """The variables of an engine as a mapping: names in the order they
+    were made, the constants pi, PI, Pi and e first."""
+
+    def __init__(self, engine):
+        self._engine = engine
+
+    def __getitem__(self, name):
+        try:
+            key = _name(name)
+        except ValueError:
+            raise KeyError(name) from None
+        r = _Result()
+        if self._engine._call("calvix_get", key, ctypes.byref(r)):
+            raise KeyError(name)
+        return _value(r)
+
+    def __setitem__(self, name, value):
+        key = _name(name)
+        if isinstance(value, int):
+            if not -2**31 <= value < 2**31:
+                raise OverflowError("calvix: %d does not fit in a 32-bit integer" % value)
+            code = self._engine._call("calvix_setint", key, value)
+        elif isinstance(value, float):
+            code = self._engine._call("calvix_setdouble", key, value)
+        else:
+            raise TypeError("calvix: a variable holds an int or a float, not %s" % type(value).__name__)
+        if code == _ENAME:
+            raise ValueError("calvix: %r is not a name the language reads as a variable" % (name,))
+        if code:
+            raise EvalError(code, _lib.calvix_message(code).decode())
+
+    def __delitem__(self, name):
+        raise TypeError("calvix: a variable cannot be removed; reset() clears them all")
+
+    def __contains__(self, name):
+        try:
+            self[name]
+        except (KeyError, TypeError):
+            return False
+        return True
+
+    def __len__(self):
+        return self._engine._call("calvix_count")
+
+    def __iter__(self):
+        buf = ctypes.create_string_buffer(_NAME_MAX + 1)
+        r = _Result()
+        i = 0
+        while self._engine._call("calvix_slot", i, buf, len(buf), ctypes.byref(r)) == 0:
+            yield buf.value.decode("latin-1")
+            i += 1
+
+    def __repr__(self):
+        return "{%s}" % ", ".join("%r: %r" % kv for kv in self.items())
+
+
+class Engine:
+    """An engine of its own: variables and a random generator that no other
+    engine sees. names is how many names its table holds, the four
+    constants among them (4 to 4096; the language's 10 by default).
+
+    One thread at a time evaluates on an engine; this object takes a lock
+    of its own around each call, so threads may share it safely.
+    """
+
+    def __init__(self, names=10):
+        lib = _api()
+        if not isinstance(names, int) or isinstance(names, bool):
+            raise TypeError("calvix: names must be an int")
+        handle = ctypes.c_void_p()
+        code = lib.calvix_new(ctypes.byref(_Options(names)), ctypes.byref(handle)) if 4 <= names <= 4096 else _ESIZE
+        if code == _ESIZE:
+            raise ValueError("calvix: an engine holds 4 to 4096 names, not %d" % names)
+        if code == _ENOMEM:
+            raise MemoryError("calvix: no memory for an engine of %d names" % names)
+        self._handle = handle
+        self._lock = threading.Lock()
+        self.vars = _Vars(self)
+
+    def _call(self, fn, *args):
+        with self._lock:
+            if self._handle is None:
+                raise ValueError("calvix: the engine is closed")
+            return getattr(_lib, fn)(self._handle, *args)
+
+    def eval(self, text):
+        """The value of the text, an int or a float exactly as the engine
+        computed it; raises EvalError when it fails."""
+        data = _text(text)
+        r = _Result()
+        if self._call("calvix_evaln", data, len(data), ctypes.byref(r)):
+            raise EvalError(r.error, r.message.decode(), r.offset, r.length, text)
+        return _value(r)
+
+    def reset(self):
+        """Back to the state at load: the constants, no other names, the
+        random sequence from its start."""
+        self._call("calvix_reset")
+
+    def close(self):
+        """Free the engine now rather than when it is collected."""
+        with self._lock:
+            if self._handle is not None and _lib is not None:
+                _lib.calvix_free(self._handle)
+            self._handle = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __del__(self):
+        if getattr(self, "_handle", None) is not None:
+            self.close()
+
+
+class _SharedEngine(Engine):
+    # The process-wide engine: a null handle, never freed; the library's
+    # own lock serialises its calls.
+    def __init__(self):
+        self._handle = None
+        self.vars = _Vars(self)
+
+    def _call(self, fn, *args):
+        return getattr(_api(), fn)(None, *args)
+
+    def close(self):
+        pass
+
+    def __del__(self):
+        pass
+
+
+_shared = _SharedEngine()
+
+vars = _shared.vars
+
+
+def eval(text):
+    """The value of the text on the process-wide engine (the one expres
+    uses), an int or a float; raises EvalError when it fails."""
+    return _shared.eval(text)

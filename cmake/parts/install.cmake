@@ -52,7 +52,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/man/calvix.1 DESTINATION ${CMAKE_INSTAL
 if(TARGET calvix-host)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/man/calvix-host.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/language.md
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/language.md ${PROJECT_SOURCE_DIR}/docs/api.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The CMake package.

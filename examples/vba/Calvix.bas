@@ -10,7 +10,8 @@ Attribute VB_Name = "Calvix"
 ' Variables persist while Excel runs (x = 3 in one cell, x*2 in another),
 ' but Excel recalculates cells in an order of its own, and CalvixEval runs
 ' the text twice (once for the value, once for its validity), so a text
-' such as  n = n + 1  adds 2 and rnd(1) draws two numbers.
+' such as  n = n + 1  adds 2 and rnd(1) draws two numbers. CalvixValue and
+' CalvixWhy run it once.
 Option Explicit
 
 #If VBA7 Then
@@ -19,13 +20,44 @@ Private Declare PtrSafe Function EXPRES Lib "calvix.dll" (ByVal formula As Strin
 Private Declare PtrSafe Function CHKEXPR Lib "calvix.dll" (ByVal formula As String) As Integer
 Private Declare PtrSafe Function MATSTRLEN Lib "calvix.dll" (ByVal formula As String) As Integer
 Private Declare PtrSafe Function LoadLibraryW Lib "kernel32" (ByVal path As LongPtr) As LongPtr
+' calvix_result of calvix.h: the value as the engine computed it, or the
+' error, its message (a pointer to a zero-terminated text) and the bytes of
+' the token where the evaluation stopped.
+Private Type CalvixResult
+    kind As Long
+    ival As Long
+    dval As Double
+    number As Long
+    message As LongPtr
+    offset As LongPtr
+    length As LongPtr
+End Type
+Private Declare PtrSafe Function calvix_eval Lib "calvix.dll" (ByVal engine As LongPtr, ByVal formula As String, ByRef result As CalvixResult) As Long
+Private Declare PtrSafe Function lstrlenA Lib "kernel32" (ByVal text As LongPtr) As Long
+Private Declare PtrSafe Sub RtlMoveMemory Lib "kernel32" (ByVal dest As String, ByVal src As LongPtr, ByVal bytes As LongPtr)
 #Else
 ' Office 2007 and earlier, always 32-bit.
 Private Declare Function EXPRES Lib "calvix.dll" (ByVal formula As String) As Single
 Private Declare Function CHKEXPR Lib "calvix.dll" (ByVal formula As String) As Integer
 Private Declare Function MATSTRLEN Lib "calvix.dll" (ByVal formula As String) As Integer
 Private Declare Function LoadLibraryW Lib "kernel32" (ByVal path As Long) As Long
+Private Type CalvixResult
+    kind As Long
+    ival As Long
+    dval As Double
+    number As Long
+    message As Long
+    offset As Long
+    length As Long
+End Type
+Private Declare Function calvix_eval Lib "calvix.dll" (ByVal engine As Long, ByVal formula As String, ByRef result As CalvixResult) As Long
+Private Declare Function lstrlenA Lib "kernel32" (ByVal text As Long) As Long
+Private Declare Sub RtlMoveMemory Lib "kernel32" (ByVal dest As String, ByVal src As Long, ByVal bytes As Long)
 #End If
+
+' calvix_eval's types of result; engine 0 is the process-wide engine, the
+' one EXPRES and CHKEXPR use.
+Private Const CalvixInt As Long = 1
 
 #If Win64 Then
 Private Const CalvixBuild As String = "x64"
@@ -92,4 +124,50 @@ End Function
 Public Function CalvixLength(ByVal formula As Variant) As Long
     If CalvixLoad() <> "" Then Exit Function
     CalvixLength = MATSTRLEN(CStr(formula)) And &HFFFF&
+End Function
+
+' The exact value the engine computed, as a Double: an integer, or a double
+' with all its digits (1/3.0 gives 0.333333333333333, 16777217 stays
+' 16777217). #VALUE! when the text is no valid expression, #NUM! for an
+' infinity or a NaN, which a cell cannot hold.
+Public Function CalvixValue(ByVal formula As Variant) As Variant
+    Dim r As CalvixResult, why As String, zero As Double
+    why = CalvixLoad()
+    If why <> "" Then
+        CalvixValue = why
+        Exit Function
+    End If
+    If calvix_eval(0, CStr(formula), r) <> 0 Then
+        CalvixValue = CVErr(xlErrValue)
+        Exit Function
+    End If
+    If r.kind = CalvixInt Then
+        CalvixValue = CDbl(r.ival)
+        Exit Function
+    End If
+    ' VBA raises an error for arithmetic on an infinity or a NaN.
+    On Error GoTo notfinite
+    zero = r.dval - r.dval
+    If zero <> 0 Then GoTo notfinite
+    CalvixValue = r.dval
+    Exit Function
+notfinite:
+    CalvixValue = CVErr(xlErrNum)
+End Function
+
+' Why the text is no valid expression: "" when it is valid, else the
+' error's number and message and the column (from 1) where the token that
+' stopped the evaluation begins, as in
+'   error 2: right parenthesis expected at column 3
+Public Function CalvixWhy(ByVal formula As Variant) As String
+    Dim r As CalvixResult, why As String, message As String
+    why = CalvixLoad()
+    If why <> "" Then
+        CalvixWhy = why
+        Exit Function
+    End If
+    If calvix_eval(0, CStr(formula), r) = 0 Then Exit Function
+    message = String$(lstrlenA(r.message), vbNullChar)
+    RtlMoveMemory message, r.message, Len(message)
+    CalvixWhy = "error " & r.number & ": " & message & " at column " & (r.offset + 1)
 End Function

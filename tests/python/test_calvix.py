@@ -133,6 +133,169 @@ class FreshEngine(unittest.TestCase):
                          "[True, True, True, True, True, True, False] 2.0")
 
 
+class EngineValues(unittest.TestCase):
+    def test_exact_int_and_float(self):
+        e = calvix.Engine()
+        cases = [("7/2", 3), ("7.0/2", 3.5), ("16777217", 16777217.0), ("180", 180), ("1/3.0", 1 / 3.0),
+                 ("2^30*2", -2**31), ("pi", 3.141592653589793), ("-0.0", -0.0), ("1e999", float("inf"))]
+        for text, want in cases:
+            with self.subTest(text=text):
+                got = e.eval(text)
+                self.assertIs(type(got), type(want))
+                self.assertEqual(got, want)
+                self.assertEqual(e.eval(text.encode()), want)
+
+    def test_errors_say_what_and_where(self):
+        e = calvix.Engine()
+        cases = [("(1", 2, 2, 0), ("abc def", 12, 4, 3), ("1 2", 12, 2, 1), ("", 5, 0, 0), ("1/0", 6, 3, 0),
+                 ("sin 1", 3, 4, 1), ("w(3)", 1, 1, 1), ("\u00e9 + 1", 5, 0, 1), ("1 + \u00e9", 5, 4, 1),
+                 (b"1 +\xff", 5, 3, 1), ("n" * 128, 15, 0, 128)]
+        for text, number, offset, length in cases:
+            with self.subTest(text=text):
+                with self.assertRaises(calvix.EvalError) as cm:
+                    e.eval(text)
+                err = cm.exception
+                self.assertEqual((err.number, err.offset, err.length), (number, offset, length))
+                self.assertIs(err.text, text)
+                self.assertIn("error %d: %s" % (number, err.message), str(err))
+        with self.assertRaises(calvix.EvalError) as cm:
+            e.eval("1 + * 2")
+        self.assertEqual(cm.exception.message, "syntax error")
+
+    def test_texts_are_checked_as_for_expres(self):
+        e = calvix.Engine()
+        self.assertRaises(ValueError, e.eval, "1\0+1")
+        self.assertRaises(TypeError, e.eval, 5)
+
+
+class EngineVars(unittest.TestCase):
+    def test_mapping(self):
+        e = calvix.Engine()
+        self.assertEqual(list(e.vars), ["pi", "PI", "Pi", "e"])
+        self.assertEqual(len(e.vars), 4)
+        e.vars["r"] = 2
+        e.vars["t"] = 0.1
+        e.vars[b"u"] = 16777217
+        self.assertEqual(e.eval("pi * r^2"), 12.566370614359172)
+        self.assertEqual(e.eval("t * 3"), 0.30000000000000004)
+        self.assertEqual(e.vars["u"], 16777217)
+        self.assertIs(type(e.vars["r"]), int)
+        self.assertIn("t", e.vars)
+        self.assertNotIn("nope", e.vars)
+        self.assertNotIn("a\0b", e.vars)
+        self.assertEqual(e.vars.get("nope", "absent"), "absent")
+        self.assertRaises(KeyError, lambda: e.vars["nope"])
+        self.assertNotIn("nope", e.vars, "reading creates nothing")
+        self.assertEqual(list(e.vars), ["pi", "PI", "Pi", "e", "r", "t", "u"])
+        self.assertEqual(dict(e.vars)["r"], 2)
+        e.eval("ucase(k1)")
+        self.assertIn("K1", e.vars)
+
+    def test_refused_names_and_values(self):
+        e = calvix.Engine()
+        for name in ["", "1x", "12", "sin", "ucase", "len", "cat", "ltrim", "a b", "a_b", "\u00e9t\u00e9",
+                     "a\0b", "n" * 128]:
+            with self.subTest(name=name):
+                self.assertRaises(ValueError, e.vars.__setitem__, name, 1)
+        for value in ["1", None, [1], 1j]:
+            with self.subTest(value=value):
+                self.assertRaises(TypeError, e.vars.__setitem__, "x", value)
+        self.assertRaises(OverflowError, e.vars.__setitem__, "x", 2**31)
+        self.assertRaises(TypeError, e.vars.__setitem__, 5, 1)
+        self.assertRaises(TypeError, e.vars.__delitem__, "pi")
+        self.assertEqual(len(e.vars), 4, "nothing was made")
+        e.vars["n" * 127] = -2**31
+        self.assertEqual(e.vars["n" * 127], -2**31)
+
+    def test_full_table(self):
+        e = calvix.Engine()
+        for i, n in enumerate("abcdfg"):
+            e.vars[n] = i
+        with self.assertRaises(calvix.EvalError) as cm:
+            e.vars["h"] = 1
+        self.assertEqual(cm.exception.number, 13)
+        self.assertEqual(cm.exception.message, "too many variables")
+        self.assertNotIn("h", e.vars)
+        e.vars["g"] = 2.5
+        self.assertEqual(e.eval("g"), 2.5)
+
+    def test_names_option(self):
+        e = calvix.Engine(names=100)
+        for i in range(96):
+            e.vars["v%d" % i] = i
+        self.assertEqual(len(e.vars), 100)
+        with self.assertRaises(calvix.EvalError) as cm:
+            e.eval("w")
+        self.assertEqual(cm.exception.number, 13)
+        for bad in [3, 0, -1, 4097]:
+            with self.subTest(names=bad):
+                self.assertRaises(ValueError, calvix.Engine, names=bad)
+        self.assertRaises(TypeError, calvix.Engine, names="10")
+        self.assertEqual(len(calvix.Engine(names=4).vars), 4)
+
+    def test_reset(self):
+        e = calvix.Engine()
+        first = [e.eval("rnd(32767)") for _ in range(3)]
+        self.assertEqual(first, [41.0, 18467.0, 6334.0])
+        e.eval("pi = 3, q = 1")
+        e.reset()
+        self.assertEqual(list(e.vars), ["pi", "PI", "Pi", "e"])
+        self.assertEqual(e.vars["pi"], 3.141592653589793)
+        self.assertEqual([e.eval("rnd(32767)") for _ in range(3)], first)
+
+    def test_engines_are_separate(self):
+        a, b = calvix.Engine(), calvix.Engine()
+        a.vars["x"] = 1
+        self.assertNotIn("x", b.vars)
+        self.assertEqual(a.eval("rnd(32767)"), 41.0)
+        self.assertEqual(b.eval("rnd(32767)"), 41.0)
+        self.assertEqual(a.eval("rnd(32767)"), 18467.0)
+
+    def test_closed(self):
+        with calvix.Engine() as e:
+            self.assertEqual(e.eval("1"), 1)
+        self.assertRaises(ValueError, e.eval, "1")
+        e.close()
+
+    def test_one_engine_from_threads(self):
+        e = calvix.Engine()
+        e.vars["n"] = 0
+        per, count = 300, 8
+
+        def work():
+            for _ in range(per):
+                e.eval("n = n + 1")
+
+        threads = [threading.Thread(target=work) for _ in range(count)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(e.vars["n"], per * count)
+
+
+class ProcessWideEngine(unittest.TestCase):
+    def test_module_eval_and_vars_are_expres_engine(self):
+        r = child("""
+            import calvix
+            calvix.vars["r"] = 2
+            print(calvix.expres("r"), calvix.eval("r = r * 1.5"), calvix.vars["r"], list(calvix.vars)[4:])
+            print(calvix.eval("rnd(32767)"), calvix.expres("rnd(32767)"))
+            try:
+                calvix.eval("(1")
+            except calvix.EvalError as err:
+                print(err.number, err.offset, repr(err.text))
+        """)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines(), ["2.0 3.0 3.0 ['r']", "41.0 18467.0", "2 2 '(1'"])
+
+    def test_version(self):
+        self.assertEqual(calvix.__version__, os.environ.get("CALVIX_VERSION", calvix.__version__))
+        lib = calvix._api()
+        major, minor, patch = (int(p) for p in calvix.__version__.split("."))
+        self.assertEqual(lib.calvix_version(), major * 10000 + minor * 100 + patch)
+
+
 class Loading(unittest.TestCase):
     def test_missing_library_named_by_environment(self):
         r = child("""

@@ -1,6 +1,7 @@
 # The threads test under ThreadSanitizer: several threads hammer the exports,
 # and any access to the engine that the exports' lock does not serialise is
-# a report, which fails the test.
+# a report, which fails the test; eight threads on eight engines of their
+# own run beside them, and anything those engines shared would be one too.
 set -euo pipefail
 need cmake g++ libgtest-dev libgmock-dev libpng-dev
 dir=$CALVIX_TOP/build-tsan

@@ -6,7 +6,8 @@ need cmake g++ libgtest-dev libgmock-dev libpng-dev libbenchmark-dev libmuparser
 dir=$CALVIX_TOP/build
 build "$dir" -DCALVIX_TESTS=ON
 out=$("$dir/bin/calvix_bench" --smoke 2>/dev/null)
-for part in '| f1 `1+2` |' '| f6 ' '| bad2 ' 'The exports'"'"' lock' '| 10000 |' '| get-property (NumValue)' '| set-property (StrInput)'; do
+for part in '| f1 `1+2` |' '| f6 ' '| bad2 ' 'The exports'"'"' lock' '| 10000 |' '| get-property (NumValue)' '| set-property (StrInput)' \
+  '| private / EXPRES |' '| threads |' '| 8 |'; do
   if ! grep -qF -- "$part" <<<"$out"; then
     echo "60-bench-smoke: the table has no '$part'" >&2
     echo "$out" >&2

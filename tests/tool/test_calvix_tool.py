@@ -60,6 +60,15 @@ class Contract(unittest.TestCase):
         _, out, _ = run("1 + * 2")
         self.assertEqual(out, ["error 5: syntax error at column 5"])
 
+    def test_the_column_is_where_the_stopping_token_begins(self):
+        cases = [("abc def", 12, 5), ("1 2", 12, 3), ("(1", 2, 3), ("sin 1", 3, 5), ("1/0", 6, 4),
+                 ("1/0 + 5", 6, 5), ("", 5, 1), ("  )", 5, 3), ("q" * 200, 15, 1), ("1 + " + "q" * 200, 15, 5),
+                 ("1 2\t", 12, 3), ("\xe9", 5, 1)]
+        for text, number, column in cases:
+            with self.subTest(text=text):
+                _, out, _ = run(text.encode("latin-1"))
+                self.assertRegex(out[0], r"^error %d: .* at column %d$" % (number, column))
+
     def test_standard_input_one_expression_per_line(self):
         code, out, _ = run(stdin=b"x = 2\nx * 3\n1\r\n\n2")
         self.assertEqual(code, 1)

@@ -2,9 +2,12 @@
  * loads the DLL at run time, looks the entries up by name and by ordinal,
  * calls them with the convention a Declare assumes (WINAPI: __stdcall on
  * x86) and compares every answer with libcalvix.so's, read from standard
- * input as written by calvix-win-expect. Exit status 0 when all agree. */
+ * input as written by calvix-win-expect: EXPRES, CHKEXPR and MATSTRLEN on
+ * the process-wide engine, calvix_eval's exact result on an engine of the
+ * test's own. Exit status 0 when all agree. */
 #include <windows.h>
 
+#include <math.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -22,15 +25,36 @@ typedef float(WINAPI *expres_fn)(const char *);
 typedef short(WINAPI *chkexpr_fn)(const char *);
 typedef unsigned short(WINAPI *matstrlen_fn)(const char *);
 
+/* The result record as examples/vba/Calvix.bas declares its Type: Longs,
+ * a Double, and pointer-sized fields (LongPtr). */
+typedef struct vbresult {
+  int32_t kind, ival;
+  double dval;
+  int32_t number;
+  const char *message;
+  size_t offset, length;
+} vbresult;
+typedef int(WINAPI *new_fn)(const void *, void **);
+typedef int(WINAPI *eval_fn)(void *, const char *, vbresult *);
+typedef const char *(WINAPI *message_fn)(int);
+typedef void(WINAPI *free_fn)(void *);
+
 typedef struct entry_t {
   const char *name;
   WORD ord;
   FARPROC fn;
 } entry_t;
 
-/* The order of this table is the order of the fields in each call below. */
-static entry_t entries[] = {{"EXPRES", 5, NULL}, {"CHKEXPR", 8, NULL}, {"MATSTRLEN", 7, NULL}};
-enum { NENTRIES = sizeof entries / sizeof entries[0] };
+/* The order of this table is the order of the fields in each call below;
+ * then the calvix_ functions, with their ordinals in exports.txt. */
+static entry_t entries[] = {
+    {"EXPRES", 5, NULL},          {"CHKEXPR", 8, NULL},         {"MATSTRLEN", 7, NULL},
+    {"calvix_version", 9, NULL},  {"calvix_message", 10, NULL}, {"calvix_new", 11, NULL},
+    {"calvix_free", 12, NULL},    {"calvix_shared", 13, NULL},  {"calvix_eval", 14, NULL},
+    {"calvix_evaln", 15, NULL},   {"calvix_setint", 16, NULL},  {"calvix_setdouble", 17, NULL},
+    {"calvix_get", 18, NULL},     {"calvix_count", 19, NULL},   {"calvix_slot", 20, NULL},
+    {"calvix_reset", 21, NULL}};
+enum { NENTRIES = sizeof entries / sizeof entries[0], E_MESSAGE = 4, E_NEW = 5, E_FREE = 6, E_EVAL = 8 };
 
 static int failures;
 
@@ -72,10 +96,11 @@ static void checkexports(HMODULE h) {
     if (byord != e->fn) fail("%s and ordinal %d are not the same entry", e->name, e->ord);
   }
   static const char *const absent[] = {"_EXPRES@4", "EXPRES@4", "expres", "_CHKEXPR@4", "CHKEXPR@4",
-                                       "MatStrlen", "MATSTRLEN@4", "VBINITCC", "WEP"};
+                                       "MatStrlen", "MATSTRLEN@4", "VBINITCC", "WEP", "calvix_eval@12",
+                                       "_calvix_eval@12", "CALVIX_EVAL"};
   for (size_t i = 0; i < sizeof absent / sizeof absent[0]; i++)
     if (GetProcAddress(h, absent[i])) fail("%s is exported", absent[i]);
-  static const WORD noord[] = {1, 2, 3, 4, 6, 9};
+  static const WORD noord[] = {1, 2, 3, 4, 6, 22};
   for (size_t i = 0; i < sizeof noord / sizeof noord[0]; i++)
     if (GetProcAddress(h, MAKEINTRESOURCEA(noord[i]))) fail("ordinal %d is exported", noord[i]);
 
@@ -95,6 +120,8 @@ typedef struct result_t {
   int valid;
   unsigned len;
 } result_t;
+
+static void *engine;
 
 #ifdef _WIN64
 static result_t callall(const char *t) {
@@ -122,24 +149,54 @@ static result_t callall(const char *t) {
 }
 #endif
 
+/* The operators and the parsing of numbers are exact on both sides; the
+ * math functions come from each platform's own library (glibc, msvcrt),
+ * whose sin and cos of a huge argument differ in the last digits. */
+static int nearlysame(double got, uint64_t wantbits) {
+  double want;
+  memcpy(&want, &wantbits, sizeof want);
+  return isfinite(want) && isfinite(got) && fabs(got - want) <= 1e-9 * fabs(want);
+}
+
 /* Every text as the native library answered it; the text passed in a
  * private copy that must come back unchanged. */
 static int checktexts(void) {
   int n = 0;
   for (int i = 0; i < ntexts(); i++) {
     const char *t = text(i);
-    char line[128];
-    unsigned long bits;
-    int valid;
+    char line[256];
+    unsigned long bits, off, len2;
+    int valid, kind, number;
+    long ival;
+    unsigned long long dbits;
     unsigned len;
-    if (!fgets(line, sizeof line, stdin) || sscanf(line, "%lx %d %u", &bits, &valid, &len) != 3) {
+    if (!fgets(line, sizeof line, stdin) ||
+        sscanf(line, "%lx %d %u %d %ld %llx %d %lu %lu", &bits, &valid, &len, &kind, &ival, &dbits, &number, &off,
+               &len2) != 9) {
       fail("the expected results end at text %d of %d", i, ntexts());
       return n;
     }
     char *copy = t ? _strdup(t) : NULL;
     result_t r = callall(copy);
+    vbresult x;
+    memset(&x, 0x55, sizeof x);
+    int code = ((eval_fn)(void (*)(void))entries[E_EVAL].fn)(engine, copy, &x);
     if (t && strcmp(copy, t) != 0) fail("the DLL wrote into the text \"%s\"", show(t));
     free(copy);
+    uint64_t xbits;
+    memcpy(&xbits, &x.dval, sizeof xbits);
+    if (xbits != dbits && nearlysame(x.dval, dbits)) {
+      printf("note: text %d \"%s\": the math libraries differ in the last digits (%016llx, %016llx)\n", i, show(t),
+             dbits, (unsigned long long)xbits);
+      xbits = dbits;
+    }
+    if (code != x.number || x.kind != kind || x.ival != ival || xbits != dbits || x.number != number ||
+        x.offset != off || x.length != len2)
+      fail("text %d \"%s\": libcalvix.so's calvix_eval %d %ld %016llx %d %lu+%lu, calvix.dll's %d %ld %016llx %d %lu+%lu",
+           i, show(t), kind, ival, dbits, number, off, len2, (int)x.kind, (long)x.ival, (unsigned long long)xbits,
+           (int)x.number, (unsigned long)x.offset, (unsigned long)x.length);
+    const char *m = ((message_fn)(void (*)(void))entries[E_MESSAGE].fn)(number);
+    if (number && (!x.message || !m || strcmp(x.message, m) != 0)) fail("text %d: the message is not the error's", i);
     if (r.bits != bits || r.valid != valid || r.len != len) {
       float fw, fg;
       uint32_t w = (uint32_t)bits;
@@ -217,7 +274,12 @@ int main(void) {
   }
   checkexports(h);
   if (failures) return 1;
+  if (((new_fn)(void (*)(void))entries[E_NEW].fn)(NULL, &engine) != 0 || !engine) {
+    printf("FAIL: calvix_new made no engine\n");
+    return 1;
+  }
   int n = checktexts();
+  ((free_fn)(void (*)(void))entries[E_FREE].fn)(engine);
   printf("calvix.dll %s: exports and %d texts checked, %d failures; now %d threads at once\n", arch, n, failures,
          NTHREADS);
   checkthreads();

@@ -16,6 +16,24 @@ int main(void) {
   memset(big, '1', sizeof big - 1);
   big[sizeof big - 1] = 0;
   bad += MATSTRLEN(big) != (unsigned short)(sizeof big - 1) || MATSTRLEN(NULL) != 0;
+
+  /* Every calvix_ function once, each of a different argument size. */
+  calvix_engine *e = NULL;
+  calvix_options o = {100};
+  calvix_result r;
+  char name[CALVIX_NAME_MAX + 1];
+  bad += calvix_version() != CALVIX_VERSION_NUMBER;
+  bad += calvix_new(&o, &e) != 0 || !e;
+  bad += calvix_setdouble(e, "x", 0.1) != 0 || calvix_setint(e, "n", 16777217) != 0;
+  bad += calvix_eval(e, "x * 3 + n", &r) != 0 || r.type != CALVIX_DOUBLE || r.dval != 0.1 * 3 + 16777217;
+  bad += calvix_evaln(e, "(1\0)", 4, &r) != 2 || r.offset != 2 || r.length != 0;
+  bad += calvix_get(e, "n", &r) != 0 || r.type != CALVIX_INT || r.ival != 16777217;
+  bad += calvix_count(e) != 6 || calvix_slot(e, 5, name, sizeof name, &r) != 0 || strcmp(name, "n") != 0;
+  bad += calvix_reset(e) != 0 || calvix_count(e) != 4;
+  bad += strcmp(calvix_message(CALVIX_ENAME), "not a variable's name") != 0;
+  bad += calvix_setint(e, "sin", 1) != CALVIX_ENAME;
+  calvix_free(e);
+  bad += calvix_eval(calvix_shared(), "k", &r) != 0 || r.ival != 1000;
   printf("calvix.dll through calvix.h and the import library: %d failures\n", bad);
   return bad ? 1 : 0;
 }
