@@ -23,12 +23,6 @@ static inline bool isalnum8(unsigned char c) { return scancls.c[c] & (C_LETTER |
 // The digit's value, or 10 and more for any other byte.
 static inline unsigned digval(unsigned char c) { return static_cast<unsigned char>(c - '0'); }
 
-void scaninit(eng_t *e, const char *text, const char *end) {
-  e->text = e->p = e->tokp = reinterpret_cast<const unsigned char *>(text);
-  e->end = reinterpret_cast<const unsigned char *>(end);
-  e->numtext = nullptr;
-}
-
 void scanbufget(eng_t *e) {
   std::memcpy(e->sb, e->numtext, e->numlen);
   e->sb[e->numlen] = 0;

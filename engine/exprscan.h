@@ -10,7 +10,11 @@
 
 // Install the text, the bytes from text to end (none of them zero; the
 // text ends there as at a terminator); once per evaluation.
-void scaninit(eng_t *e, const char *text, const char *end);
+inline void scaninit(eng_t *e, const char *text, const char *end) {
+  e->text = e->p = e->tokp = reinterpret_cast<const unsigned char *>(text);
+  e->end = reinterpret_cast<const unsigned char *>(end);
+  e->numtext = nullptr;
+}
 
 // The character classes: the scanner asks several questions of every byte,
 // and one lookup answers them without locale-dependent <cctype>.
