@@ -8,12 +8,12 @@
 
 // The parser reads each token as soon as the one before it is used, with
 // one exception that keeps errors and their places as they are: a nested
-// operand first counts its level (enterlevel), then reads its first token,
-// so a text nested too deep fails before a name beyond the bound is made a
-// variable.
+// operand first counts its level, then reads its first token, so a text
+// nested too deep fails before a name beyond the bound is made a variable.
 static inline int16_t next(eng_t *e) { return e->look = scan(e); }
 
-// Every routine that recurses into a nested level comes through here.
+// A string call's argument counts its level here; the expression loop
+// counts its own in a register.
 static inline void enterlevel(eng_t *e) {
   if (++e->depth > EXPRDEPTH) exprerror(e, 15);
 }
@@ -149,13 +149,13 @@ static inline pend_t mark(int16_t op, int16_t arg, int from, bool neg, uint8_t m
   return m;
 }
 
-/* expr:    lstexpr { "," lstexpr }
-   lstexpr: addexp { ("-" | "+") addexp }
-   addexp:  mulexp { ("*" | "/" | "%") mulexp }
-   mulexp:  unary { "^" unary }
+/* expr:    sum { "," sum }
+   sum:     product { ("-" | "+") product }
+   product: power { ("*" | "/" | "%") power }
+   power:   unary { "^" unary }
    unary:   ("+" | "-") unary | factor
    factor:  "(" expr ")" | number | variable | call | scall
-   variable: name [ "=" lstexpr ];  call: fname "(" expr ")"
+   variable: name [ "=" sum ];  call: fname "(" expr ")"
    All in one loop over a table of what waits (e->pend from e->npend up):
    an operator waits for its right operand, a mark for the end of the
    nested expression it opened. Values are worked out in the order a
