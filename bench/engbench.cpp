@@ -25,10 +25,12 @@ static void bmexpres(benchmark::State &st, const formula *f) {
 }
 
 // A private engine: the typed result and the error's span, and no lock.
-static void bmprivate(benchmark::State &st, const formula *f) {
+// With shared true the same call on the process-wide engine, which takes
+// its lock: the difference between the two is what the lock costs.
+static void bmprivate(benchmark::State &st, const formula *f, bool shared) {
   const char *s = f->text.c_str();
-  calvix_engine *e = nullptr;
-  if (calvix_new(nullptr, &e) != 0) {
+  calvix_engine *e = shared ? calvix_shared() : nullptr;
+  if (!shared && calvix_new(nullptr, &e) != 0) {
     st.SkipWithError("calvix_new failed");
     return;
   }
@@ -36,7 +38,7 @@ static void bmprivate(benchmark::State &st, const formula *f) {
   long a = alloccount();
   for (auto _ : st) benchmark::DoNotOptimize(calvix_eval(e, s, &r));
   countallocs(&st, a);
-  calvix_free(e);
+  if (!shared) calvix_free(e);
 }
 
 static void bmfloor(benchmark::State &st, const formula *f) {
@@ -86,8 +88,9 @@ void regengine() {
   for (const formula &f : formulas()) {
     benchmark::RegisterBenchmark((f.name + "/floor").c_str(), bmfloor, &f);
     benchmark::RegisterBenchmark((f.name + "/EXPRES").c_str(), bmexpres, &f);
-    benchmark::RegisterBenchmark((f.name + "/private").c_str(), bmprivate, &f);
+    benchmark::RegisterBenchmark((f.name + "/private").c_str(), bmprivate, &f, false);
   }
+  benchmark::RegisterBenchmark("f1/shared", bmprivate, &formulas()[0], true);
   chains.reserve(4);
   for (int n : {10, 100, 1000, 10000}) {
     chains.push_back(chain(n));

@@ -95,9 +95,9 @@ void collector::print(FILE *out) {
     if (f.kind == INVALID) std::fprintf(out, "%s `%s` %s x ref; ", f.name.c_str(), f.text.c_str(), ratio(find(f.name + "/EXPRES"), ref).c_str());
   std::fprintf(out, "\n");
 
-  const median *locked = find("f1/EXPRES"), *bare = find("f1/private");
+  const median *locked = find("f1/shared"), *bare = find("f1/private");
   if (locked && bare)
-    std::fprintf(out, "\nThe exports' lock on f1: EXPRES %s ns, calvix_eval on a private engine (no lock) %s ns, so the lock costs %.1f ns (%s x).\n",
+    std::fprintf(out, "\nThe exports' lock on f1: calvix_eval on the process-wide engine (locked) %s ns, on a private engine (no lock) %s ns, so the lock costs %.1f ns (%s x).\n",
                  ns(locked).c_str(), ns(bare).c_str(), locked->ns - bare->ns, ratio(locked, bare).c_str());
   std::fprintf(out, "\nA private engine (calvix_eval, the typed result) against EXPRES, per formula.\n\n");
   std::fprintf(out, "| text | EXPRES | private | private / EXPRES | allocs private |\n|---|--:|--:|--:|--:|\n");

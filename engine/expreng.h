@@ -20,21 +20,50 @@ typedef struct var_t {
 // to VARMAX, with a heap of NAMEBYTES for each (never less than 2048).
 enum { VARNAMES = 10, VARSLOTS = VARNAMES + 1, VARHEAP = 2048, VARMAX = 4096, NAMEBYTES = 128 };
 
+// Nesting of parentheses, signs and calls beyond this depth fails with error
+// 15: the parser recurses into string calls and must not exhaust the stack,
+// nor its table of pending operators.
+enum { EXPRDEPTH = 200 };
+
+// An operator waiting for its right operand (s its strength, 1 to 4), or a
+// mark where a nested expression began (s 0): op is '(' for a parenthesis,
+// 'f' for a call of function arg, '=' for an assignment to variable arg;
+// operators weaker than min end it. A mark keeps the depth before the
+// operand it stands in for, and that operand's sign.
+typedef struct pend_t {
+  val_t val;
+  int16_t op, arg, from;
+  uint8_t s, min;
+  bool neg;
+} pend_t;
+
+// Above a mark the operators waiting have rising strengths, at most four,
+// and every mark and every nested evaluation holds a level of its own.
+enum { PENDMAX = 5 * (EXPRDEPTH + 1) };
+
 typedef struct eng_t {
   // The text: bytes from text up to end, with no zero byte among them.
-  const unsigned char *text, *p, *end;
-  // The scanner: where the last token began, the lookahead character (-1
-  // none), the last name's index in its table (or the last single-character
-  // token), and the text of the last name or number.
-  const unsigned char *tokp;
-  int16_t sc;
-  int16_t stok;
+  const unsigned char *text, *end;
+  // The scanner: where the last token began and the byte after it, the
+  // token's argument (a name's index in its table, or a single-character
+  // token itself), a literal's value, and the text of the last name or
+  // number. A number's text reaches sb only when someone asks for it
+  // (scanbuf): numtext is where it is in the text until then, else null.
+  const unsigned char *tokp, *p;
+  int16_t tokarg;
+  val_t lit;
+  const unsigned char *numtext;
+  size_t numlen;
   char sb[128];
-  // The parser: its current token (-1 none), the nesting depth, the
-  // recovery point of the running evaluation.
-  int16_t tok;
-  int depth;
+  // The parser: its lookahead token, the nesting depth, how many
+  // expressions a string call's count nests in the outermost one, the
+  // recovery point of the running evaluation, and the operators and marks
+  // waiting, npend of them.
+  int16_t look;
+  int depth, nest;
   std::jmp_buf buf;
+  int npend;
+  pend_t pend[PENDMAX];
   // The variable table (names + 1 slots, a null name after the last one)
   // and the heap its created names are copied to. heapsize may be lowered
   // by a test to make an allocation fail.
@@ -64,8 +93,6 @@ eng_t *engmake(void *mem, int16_t names);
 // names + 1 slots with the constants already in place (varconst).
 constexpr eng_t engstatic(var_t *vtab, int16_t names, char *heap, size_t heapsize) {
   eng_t e{};
-  e.sc = -1;
-  e.tok = -1;
   e.vtab = vtab;
   e.names = names;
   e.heap = heap;

@@ -1,301 +1,63 @@
 #include "expreval.h"
 
-#include <cfloat>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 
 #include "exprfunc.h"
+#include "exprop.h"
 #include "exprvars.h"
 
-static int16_t token(eng_t *e) {
-  if (e->tok == -1) e->tok = scan(e);
-  return e->tok;
-}
+// The parser reads each token as soon as the one before it is used, with
+// one exception that keeps errors and their places as they are: a nested
+// operand first counts its level, then reads its first token, so a text
+// nested too deep fails before a name beyond the bound is made a variable.
+static inline int16_t next(eng_t *e) { return e->look = scan(e); }
 
-// The end token is never dropped: once the end has been seen the scanner,
-// which has consumed the terminator, must not be asked again.
-static void tokenskip(eng_t *e) {
-  if (e->tok != 0) e->tok = -1;
-}
-
-// Every routine that recurses into a nested level comes through here.
-static void enterlevel(eng_t *e) {
+// A string call's argument counts its level here; the expression loop
+// counts its own in a register.
+static inline void enterlevel(eng_t *e) {
   if (++e->depth > EXPRDEPTH) exprerror(e, 15);
 }
 
-// Integer arithmetic wraps modulo 2^32, so it is done on unsigned values.
-static inline int32_t wrap(uint32_t u) { return static_cast<int32_t>(u); }
-static inline uint32_t uns(int32_t i) { return static_cast<uint32_t>(i); }
-
-// Powers beyond the double range give the largest finite double.
-static double powcalc(double x, double y) {
-  double p = std::pow(x, y);
-  return std::isinf(p) ? DBL_MAX : p;
-}
-
-// x to the power y by 32-bit multiplication. Squaring gives the same low 32
-// bits as y repeated factors, and stays quick for 1^2000000000.
-static int32_t ipow(int32_t x, int32_t y) {
-  if (y < 0) return 0;
-  uint32_t r = 1, b = uns(x);
-  for (uint32_t e = uns(y); e; e >>= 1) {
-    if (e & 1) r *= b;
-    b *= b;
+// The binary operators' strengths, 0 for a token that is none; every
+// operator is left-associative. The end of input (0) is none.
+static constexpr struct strength_t {
+  uint8_t s[256];
+  constexpr strength_t() : s{} {
+    s[int{','}] = 1;
+    s[int{'-'}] = s[int{'+'}] = 2;
+    s[int{'*'}] = s[int{'/'}] = s[int{'%'}] = 3;
+    s[int{'^'}] = 4;
   }
-  return wrap(r);
-}
-
-static val_t intop(eng_t *e, int16_t p, int32_t x, int32_t y) {
-  switch (p) {
-    case ',': return mkint(y);
-    case '+': return mkint(wrap(uns(x) + uns(y)));
-    case '-': return mkint(wrap(uns(x) - uns(y)));
-    case '*': return mkint(wrap(uns(x) * uns(y)));
-    case '/':
-      if (y == 0) exprerror(e, 6);
-      if (y == -1) return mkint(wrap(0u - uns(x)));  // INT_MIN / -1 wraps, never traps
-      return mkint(x / y);
-    case '%':
-      if (y == 0) exprerror(e, 8);
-      if (y == -1) return mkint(0);
-      return mkint(x % y);
-    case '^': {
-      if (x <= 0) exprerror(e, 10);
-      double pw = powcalc(x, y);
-      if (std::fabs(pw) > 2000000000.0) return mkdbl(pw);
-      return mkint(ipow(x, y));
-    }
-  }
-  return mkint(x);
-}
-
-// A divisor counts as zero when it is neither below nor above 0.0: both
-// zeros and NaN.
-static val_t dblop(eng_t *e, int16_t p, double x, double y) {
-  switch (p) {
-    case ',': return mkdbl(y);
-    case '+': return mkdbl(x + y);
-    case '-': return mkdbl(x - y);
-    case '*': return mkdbl(x * y);
-    case '/':
-      if (!(y < 0.0 || y > 0.0)) exprerror(e, 7);
-      return mkdbl(x / y);
-    case '%':
-      if (!(y < 0.0 || y > 0.0)) exprerror(e, 9);
-      return mkdbl(std::fmod(x, y));
-    case '^':
-      if (!(x > 0.0)) exprerror(e, 11);
-      return mkdbl(powcalc(x, y));
-  }
-  return mkdbl(x);
-}
-
-// Both operands carry the same tag (exprop promoted them).
-static val_t operator_(eng_t *e, int16_t p, val_t lval, val_t rval) {
-  if (lval.t == 'i') return intop(e, p, lval.v.ival, rval.v.ival);
-  return dblop(e, p, lval.v.dval, rval.v.dval);
-}
+} strength;
+static inline int opstrength(int16_t t) { return strength.s[static_cast<uint8_t>(t)]; }
 
 static val_t expr(eng_t *e);
-static val_t lstexpr(eng_t *e);
-static val_t unary(eng_t *e);
-
-// Every power of ten up to 10^22 is exact as a double.
-static constexpr double pow10tab[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The digit's value, or 10 and more for any other character.
-static inline unsigned digval(char c) { return static_cast<unsigned char>(c - '0'); }
-
-// Nearly every literal is short: at most 15 digits, a decimal exponent
-// within 22. Then the digits form an exact integer m, 10^|e| is exact, and
-// the one multiplication or division rounds once, to the double nearest
-// the decimal value: what from_chars gives, at a fraction of its cost,
-// which dominated the evaluation of short texts. Anything else returns
-// false and takes the general route below. The one rounding needs double
-// arithmetic: x87's wider registers would round twice (the 32-bit Windows
-// build computes with SSE2 for that reason).
-static bool quickval(const char *s, double &out) {
-  const char *p = s;
-  uint64_t m = 0;
-  unsigned d;
-  for (; (d = digval(*p)) < 10; p++) m = m * 10 + d;
-  long n = p - s, ex = 0;  // digits, leading zeros counted: a rare long one goes the slow way
-  if (*p == '.') {
-    const char *f = ++p;
-    for (; (d = digval(*p)) < 10; p++) m = m * 10 + d;
-    ex = f - p;
-    n += p - f;
-  }
-  if (n > 15) return false;  // m may have wrapped; it is not used
-  if (*p == 'e' || *p == 'E') {
-    p++;
-    bool neg = *p == '-';
-    if (neg) p++;
-    long x = 0;
-    for (; (d = digval(*p)) < 10; p++)
-      if ((x = x * 10 + d) > 1000) return false;
-    ex += neg ? -x : x;
-  }
-  if (*p) return false;
-  if (n == 0) {
-    out = 0.0;
-    return true;
-  }
-  if (ex < -22 || ex > 22) return false;
-  double v = static_cast<double>(static_cast<int64_t>(m));
-  out = ex < 0 ? v / pow10tab[-ex] : v * pow10tab[ex];
-  return true;
-}
-
-// The value of a literal's text: the longest leading well-formed decimal
-// number, 0.0 when it has no digit (".", "1e" is 1). from_chars is exact and
-// ignores the C locale. Out of range it reports an error instead of a value,
-// and then the sign of the decimal exponent tells overflow (infinity) from
-// underflow (zero).
-static double numval(const char *s) {
-  double q;
-  if (quickval(s, q)) return q;
-  size_t n = std::strlen(s);
-  double v;
-  auto r = std::from_chars(s, s + n, v, std::chars_format::general);
-  if (r.ec == std::errc()) return v;
-  if (r.ec != std::errc::result_out_of_range) return 0.0;
-  long mag = 0, ex = 0;
-  bool seen = false, point = false;
-  const char *p = s;
-  for (; *p && *p != 'e' && *p != 'E'; p++) {
-    if (*p == '.') {
-      point = true;
-    } else if (!seen && *p == '0') {
-      if (point) mag--;
-    } else if (!seen) {
-      seen = true;
-      if (point) mag--;
-    } else if (!point) {
-      mag++;
-    }
-  }
-  if (*p) {
-    p++;
-    bool neg = *p == '-';
-    if (neg) p++;
-    for (; *p >= '0' && *p <= '9'; p++)
-      if (ex < 100000) ex = ex * 10 + (*p - '0');
-    if (neg) ex = -ex;
-  }
-  return mag + ex >= 0 ? HUGE_VAL : 0.0;
-}
-
-// Integer literals above 180 are doubles. The text is digits only, so the
-// small ones, the common case, are counted up here without numval.
-static val_t intlit(const char *s) {
-  int32_t n = 0;
-  for (const char *p = s; *p; p++)
-    if ((n = n * 10 + (*p - '0')) > 180) return mkdbl(numval(s));
-  return mkint(n);
-}
-
-// Whether t is one of the level's operator characters; the end of input
-// (0) never is.
-static inline bool isop(const char *op, int16_t t) {
-  return *op && (*op == t || isop(op + 1, t));
-}
-
-// The operators of one level after its first operand, left to right.
-[[gnu::noinline]] static val_t exprloop(eng_t *e, val_t (*next)(eng_t *), const char *op, val_t lval, int16_t t) {
-  do {
-    tokenskip(e);
-    val_t rval = next(e);
-    // Promotion: a double on either side makes both doubles. The calls that
-    // would change nothing (intfunc of two integers, dblfunc of a double)
-    // are left out.
-    if (lval.t == 'd' && rval.t == 'i') rval = dblfunc(rval);
-    else if (lval.t == 'i' && rval.t == 'd') lval = dblfunc(lval);
-    lval = operator_(e, t, lval, rval);
-  } while (isop(op, t = token(e)));
-  return lval;
-}
-
-// One binary level: lval { op lval }, left-associative, both operands
-// brought to one type before the operator runs. Most operands are followed
-// by no operator of the level at hand, so that exit is kept apart from the
-// loop, whose registers it need not save.
-static val_t exprop(eng_t *e, val_t (*next)(eng_t *), const char *op) {
-  val_t lval = next(e);
-  int16_t t = token(e);
-  if (!isop(op, t)) return lval;
-  return exprloop(e, next, op, lval, t);
-}
-
-/* expexp: unary */
-static val_t expexp(eng_t *e) { return unary(e); }
-/* mulexp: expexp { "^" expexp } */
-static val_t mulexp(eng_t *e) { return exprop(e, expexp, "^"); }
-/* addexp: mulexp { ("*" | "/" | "%") mulexp } */
-static val_t addexp(eng_t *e) { return exprop(e, mulexp, "*/%"); }
-/* lstexpr: addexp { ("-" | "+") addexp } */
-static val_t lstexpr(eng_t *e) { return exprop(e, addexp, "-+"); }
-/* expr: lstexpr { "," lstexpr } */
-static val_t expr(eng_t *e) { return exprop(e, lstexpr, ","); }
-
-/* variable: name [ "=" lstexpr ]; leaves the following token current */
-static val_t varfactor(eng_t *e) {
-  int16_t v = scantok(e);
-  tokenskip(e);
-  int16_t t = token(e);
-  if (t == '=') {
-    tokenskip(e);
-    val_t val = lstexpr(e);
-    varset(e, v, val);
-    return val;
-  }
-  if (t == '(') exprerror(e, 1);
-  return varget(e, v);
-}
-
-/* call: fname "(" expr ")"; leaves the ")" current */
-static val_t funcfactor(eng_t *e) {
-  int16_t f = scantok(e);
-  tokenskip(e);
-  if (token(e) != '(') exprerror(e, 3);
-  tokenskip(e);
-  val_t arg = expr(e);
-  if (token(e) != ')') exprerror(e, 4);
-  return apply(e, f, arg);
-}
 
 static char *strexpr(eng_t *e);
 
 // The opening of every string call: name "(".
 static int16_t stropen(eng_t *e) {
   int16_t f = scantok(e);
-  tokenskip(e);
-  if (token(e) != '(') exprerror(e, 3);
-  tokenskip(e);
+  if (next(e) != '(') exprerror(e, 3);
   return f;
 }
 
 /* one-argument call: sname "(" strexpr ")"; leaves the ")" current */
 static char *strarg1(eng_t *e) {
   char *s = strexpr(e);
-  tokenskip(e);
-  if (token(e) != ')') exprerror(e, 4);
+  if (next(e) != ')') exprerror(e, 4);
   return s;
 }
 
 // The first argument of a two-argument call, saved in the caller's own
 // buffer before the scanner reads on, so nested calls cannot disturb it.
+// An argument that is too long fails before the token after it is read.
 static void strfirst(eng_t *e, char *first) {
   char *s = strexpr(e);
-  tokenskip(e);
   size_t n = std::strlen(s);
   if (n > 63) exprerror(e, 15);
   std::memcpy(first, s, n + 1);
-  if (token(e) != ',') exprerror(e, 4);
-  tokenskip(e);
+  if (next(e) != ',') exprerror(e, 4);
 }
 
 /* cat "(" strexpr "," strexpr ")"; leaves the ")" current */
@@ -310,9 +72,11 @@ static char *strcall2(eng_t *e, int16_t f) {
 static char *strcall2I(eng_t *e, int16_t f) {
   char first[64];
   strfirst(e, first);
+  e->nest++;
   val_t n = expr(e);
-  if (n.t != 'i' || n.v.ival > 64 || (n.v.ival < 0 && strcountsigned(f))) exprerror(e, 4);
-  if (token(e) != ')') exprerror(e, 4);
+  e->nest--;
+  if (n.t != 'i' || n.v.ival > 64 || (n.v.ival < 0 && strcountnonneg(f))) exprerror(e, 4);
+  if (e->look != ')') exprerror(e, 4);
   return str2Iapply(e, f, first, n);
 }
 
@@ -320,7 +84,7 @@ static char *strcall2I(eng_t *e, int16_t f) {
 static char *strexpr(eng_t *e) {
   char *s;
   enterlevel(e);
-  switch (token(e)) {
+  switch (next(e)) {
     case 'F': {
       int16_t f = stropen(e);
       s = strapply(e, f, strarg1(e));
@@ -358,63 +122,153 @@ static char *strexpr(eng_t *e) {
   }
 }
 
-/* factor: "(" expr ")" | number | variable | call | scall */
-static val_t factor(eng_t *e) {
+static inline val_t negate(val_t val) {
+  if (val.t == 'i') val.v.ival = static_cast<int32_t>(0u - static_cast<uint32_t>(val.v.ival));
+  else val.v.dval = -val.v.dval;
+  return val;
+}
+
+// An error of the outermost expression's own leaves by returning, which
+// costs less than the jump that nested ones take.
+[[gnu::noinline]] static val_t failed(eng_t *e, int16_t msg) {
+  if (e->nest) exprerror(e, msg);
   val_t val;
-  switch (int16_t t = token(e)) {
-    case '(':
-      tokenskip(e);
-      val = expr(e);
-      if (token(e) != ')') exprerror(e, 2);
-      break;
+  val.t = 0;
+  val.v.ival = msg;
+  return val;
+}
+
+static inline pend_t mark(int16_t op, int16_t arg, int from, bool neg, uint8_t min) {
+  pend_t m;
+  m.op = op;
+  m.arg = arg;
+  m.from = static_cast<int16_t>(from);
+  m.s = 0;
+  m.min = min;
+  m.neg = neg;
+  return m;
+}
+
+/* expr:    sum { "," sum }
+   sum:     product { ("-" | "+") product }
+   product: power { ("*" | "/" | "%") power }
+   power:   unary { "^" unary }
+   unary:   ("+" | "-") unary | factor
+   factor:  "(" expr ")" | number | variable | call | scall
+   variable: name [ "=" sum ];  call: fname "(" expr ")"
+   All in one loop over a table of what waits (e->pend from e->npend up):
+   an operator waits for its right operand, a mark for the end of the
+   nested expression it opened. Values are worked out in the order a
+   descent through those rules would, and each rule's errors come at the
+   same token: an operand first counts its levels (a sign is one), then
+   reads its first token; a power is raised before the token after its
+   exponent is read, the other operators after. The first token is not
+   read yet; leaves the token that ends the expression current. */
+static val_t expr(eng_t *e) {
+  pend_t *const base = e->pend + e->npend;
+  pend_t *top = base;
+  int depth = e->depth;  // e->depth only while others may look at it
+  val_t val;
+  int16_t t;
+  int s;
+operand : {
+  int from = depth;  // the depth before this operand's levels
+  bool neg = false;
+  for (;;) {
+    if (++depth > EXPRDEPTH) return failed(e, 15);
+    t = scan(e);
+    if (t == '-') neg = !neg;
+    else if (t != '+') break;
+  }
+  switch (t) {
     case 'i':
-      val = intlit(scanbuf(e));
-      break;
     case 'd':
-      val = mkdbl(numval(scanbuf(e)));
+      val = scanlit(e);
       break;
-    case 'v':
-      return varfactor(e);
-    case 'f':
-      val = funcfactor(e);
-      break;
+    case '(':
+      *top++ = mark('(', 0, from, neg, 1);
+      goto operand;
+    case 'f': {
+      int16_t f = scantok(e);
+      if (scan(e) != '(') return failed(e, 3);
+      *top++ = mark('f', f, from, neg, 1);
+      goto operand;
+    }
+    case 'v': {
+      int16_t v = scantok(e);
+      t = scan(e);
+      if (t == '=') {
+        *top++ = mark('=', v, from, neg, 2);
+        goto operand;
+      }
+      if (t == '(') return failed(e, 1);
+      val = varget(e, v);
+      if (neg) val = negate(val);
+      depth = from;
+      goto read;
+    }
     case 'I':
     case 'F':
     case 'G':
     case 'K':
+      e->npend = static_cast<int>(top - e->pend);
+      e->depth = depth;
       val = strfactor(e, t);
       break;
     default:
-      exprerror(e, 5);
+      return failed(e, 5);
   }
-  tokenskip(e);
-  return val;
+  if (neg) val = negate(val);
+  depth = from;
 }
-
-/* unary: ("+" | "-") unary | factor */
-static val_t unary(eng_t *e) {
-  val_t val;
-  enterlevel(e);
-  int16_t t = token(e);
-  if (t == '+') {
-    tokenskip(e);
-    val = unary(e);
-  } else if (t == '-') {
-    tokenskip(e);
-    val = unary(e);
-    if (val.t == 'i') val.v.ival = static_cast<int32_t>(0u - static_cast<uint32_t>(val.v.ival));
-    else val.v.dval = -val.v.dval;
-  } else {
-    val = factor(e);
+  // The operand is complete and the token after it not read yet.
+unread:
+  if (top > base && top[-1].op == '^') {
+    --top;
+    val = binop(e, '^', top->val, val);
   }
-  e->depth--;
-  return val;
+  t = scan(e);
+  // Apply what waits for the operand, close the marks that t ends, until
+  // t is an operator to wait or the end of this expression.
+read:
+  s = opstrength(t);
+  {
+    int need = s ? s : 1;
+    while (top > base && top[-1].s >= need) {
+      --top;
+      val = binop(e, top->op, top->val, val);
+    }
+  }
+  if (top > base && !top[-1].s && s < top[-1].min) {
+    pend_t *m = --top;
+    depth = m->from;
+    if (m->op == '=') {
+      varset(e, m->arg, val);
+      if (m->neg) val = negate(val);
+      goto read;
+    }
+    if (t != ')') return failed(e, m->op == '(' ? 2 : 4);
+    if (m->op == 'f') val = apply(e, m->arg, val);
+    if (m->neg) val = negate(val);
+    goto unread;
+  }
+  if (!s) {
+    e->look = t;
+    e->depth = depth;
+    return val;
+  }
+  top->val = val;
+  top->op = t;
+  top->s = static_cast<uint8_t>(s);
+  top++;
+  goto operand;
 }
 
 val_t expreval(eng_t *e, const char *text, const char *end) {
   scaninit(e, text, end);
-  e->tok = -1;
   e->depth = 0;
+  e->npend = 0;
+  e->nest = 0;
   val_t val;
   if (int n = setjmp(e->buf)) {
     val.t = 0;
@@ -422,6 +276,9 @@ val_t expreval(eng_t *e, const char *text, const char *end) {
     return val;
   }
   val = expr(e);
-  if (token(e) != 0) exprerror(e, 12);
+  if (val.t && e->look != 0) {
+    val.t = 0;
+    val.v.ival = 12;
+  }
   return val;
 }

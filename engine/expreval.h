@@ -9,7 +9,3 @@
 // zero). The result has tag 'i' or 'd', or tag 0 with the error number in
 // ival when the evaluation failed; scanspan then tells where it stopped.
 val_t expreval(eng_t *e, const char *text, const char *end);
-
-// Nesting of parentheses, signs and calls beyond this depth fails with error
-// 15: the parser recurses once per level and must not exhaust the stack.
-enum { EXPRDEPTH = 200 };

@@ -3,6 +3,7 @@
 // table is its identity: the scanner hands it to the parser (scantok), so
 // entries must never be reordered.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "expreng.h"
@@ -37,6 +38,11 @@ extern const strIfunc_t strIftab[2];
 extern const str2func_t str2ftab[2];
 extern const str2Ifunc_t str2Iftab[4];
 
+// The token of the function called name (n bytes): 'f' numeric, 'F' 'I'
+// 'G' 'K' string (exprscan.h), with its index in its table in idx; 0 when
+// name is no function's.
+int16_t funcname(const char *name, size_t n, int16_t *idx);
+
 // Lookups: the index of the entry called name, or -1.
 int16_t func(const char *name);
 int16_t strfunc(const char *name);
@@ -57,7 +63,7 @@ char *str2apply(eng_t *e, int16_t f, char *sval, char *sval2);
 char *str2Iapply(eng_t *e, int16_t f, char *sval, val_t val);
 
 // The one string function whose count must not be negative.
-bool strcountsigned(int16_t f);
+bool strcountnonneg(int16_t f);
 
 // The engine's pseudo-random generator: its next output, 0 to 32767.
 int32_t rndnext(eng_t *e);

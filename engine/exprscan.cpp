@@ -1,134 +1,141 @@
 #include "exprscan.h"
 
+#include <cstring>
+
 #include "exprerr.h"
 #include "exprfunc.h"
+#include "exprnum.h"
 #include "exprvars.h"
 
-// Character classes as a table: the scanner asks several questions of every
-// byte, and one lookup answers them without locale-dependent <cctype>.
-enum { C_LETTER = 1, C_DIGIT = 2, C_BLANK = 4, C_POINT = 8 };
-static constexpr struct cls_t {
-  uint8_t c[256];
-  constexpr cls_t() : c{} {
-    for (int i = 'a'; i <= 'z'; i++) c[i] = C_LETTER;
-    for (int i = 'A'; i <= 'Z'; i++) c[i] = C_LETTER;
-    for (int i = '0'; i <= '9'; i++) c[i] = C_DIGIT;
-    c[int{'\t'}] = c[int{'\n'}] = c[int{' '}] = C_BLANK;
-    c[int{'.'}] = C_POINT;
+static constexpr cls_t mkcls() {
+  cls_t k{};
+  for (int i = 'a'; i <= 'z'; i++) k.c[i] = C_LETTER;
+  for (int i = 'A'; i <= 'Z'; i++) k.c[i] = C_LETTER;
+  for (int i = '0'; i <= '9'; i++) k.c[i] = C_DIGIT;
+  k.c[int{'\t'}] = k.c[int{'\n'}] = k.c[int{' '}] = C_BLANK;
+  k.c[int{'.'}] = C_POINT;
+  return k;
+}
+constexpr cls_t scancls = mkcls();
+
+static inline bool isalnum8(unsigned char c) { return scancls.c[c] & (C_LETTER | C_DIGIT); }
+
+// The digit's value, or 10 and more for any other byte.
+static inline unsigned digval(unsigned char c) { return static_cast<unsigned char>(c - '0'); }
+
+void scanbufget(eng_t *e) {
+  std::memcpy(e->sb, e->numtext, e->numlen);
+  e->sb[e->numlen] = 0;
+  e->numtext = nullptr;
+}
+
+// A token never passes the end: the scanner only looks at the byte after a
+// name or a number, and p is always where the next token's search starts.
+
+/* scanname: letter { letter | digit }
+   A name of 128 bytes fails with the byte after it read, as a reader
+   that stores each byte before it counts would. */
+[[gnu::noinline]] static int16_t scanname(eng_t *e, const unsigned char *s) {
+  const unsigned char *p = s + 1, *end = e->end;
+  while (p < end && isalnum8(*p)) p++;
+  size_t n = static_cast<size_t>(p - s);
+  if (n > 127) {
+    e->p = s + 128 < end ? s + 129 : end;
+    exprerror(e, 15);
   }
-} cls;
-
-static inline bool isdig(int16_t c) { return cls.c[static_cast<uint8_t>(c)] & C_DIGIT; }
-static inline bool isalnum8(int16_t c) { return cls.c[static_cast<uint8_t>(c)] & (C_LETTER | C_DIGIT); }
-
-// The next byte of the text, 0 at its end. The end is never passed, so a
-// character fetched is at p - 1 when it is not 0 and at p when it is.
-static inline int16_t get(eng_t *e) { return e->p < e->end ? *e->p++ : 0; }
-
-void scaninit(eng_t *e, const char *text, const char *end) {
-  e->text = e->p = e->tokp = reinterpret_cast<const unsigned char *>(text);
-  e->end = reinterpret_cast<const unsigned char *>(end);
-  e->sc = -1;
-}
-
-static inline int16_t scanchar(eng_t *e) {
-  if (e->sc == -1) e->sc = get(e);
-  return e->sc;
-}
-
-static inline void scanskip(eng_t *e) { e->sc = -1; }
-
-// Inside a name or a number the next character is fetched straight into a
-// local, and only the one that ends the token is left in the lookahead:
-// what scanchar and scanskip would do, without a store and a reload of sc
-// around every call of the source, which profiling showed in every byte.
-
-/* scanname: letter { letter | digit } */
-[[gnu::noinline]] static int16_t scanname(eng_t *e, int16_t c) {
+  e->p = p;
   char *sb = e->sb;
-  int i = 0;
-  do {
-    sb[i] = static_cast<char>(c);
-    c = get(e);
-    if (i >= 127) exprerror(e, 15);
-    i++;
-  } while (isalnum8(c));
-  e->sc = c;
-  sb[i] = 0;
-  // Function names win over variables, in this order.
-  if ((e->stok = func(sb)) != -1) return 'f';
-  if ((e->stok = strfunc(sb)) != -1) return 'F';
-  if ((e->stok = strIfunc(sb)) != -1) return 'I';
-  if ((e->stok = str2func(sb)) != -1) return 'G';
-  if ((e->stok = str2Ifunc(sb)) != -1) return 'K';
-  e->stok = var(e, sb);
+  for (size_t i = 0; i < n; i++) sb[i] = static_cast<char>(s[i]);
+  sb[n] = 0;
+  e->numtext = nullptr;
+  // Function names win over variables.
+  if (int16_t t = funcname(sb, n, &e->tokarg)) return t;
+  e->tokarg = var(e, sb);
   return 'v';
 }
 
-/* scannum: ( digit | "." ) { digit | "." | ("e"|"E") ["-"] }
-   The character that ends the number is stored before the length test, so a
-   number of 127 characters fits only at the very end of the text. A '+'
-   after the exponent letter is not part of the number: 1e+5 is 1e, +, 5. */
-[[gnu::noinline]] static int16_t scannum(eng_t *e, int16_t c) {
-  enum { FRAC = 1, EXP = 2 };
-  char *sb = e->sb;
-  int seen = c == '.' ? FRAC : 0;
-  char *q = sb;  // where the next character goes
-  *q++ = static_cast<char>(c);
-  c = get(e);
-  while (c != 0) {
-    *q = static_cast<char>(c);
-    if (q - sb >= 127) exprerror(e, 15);
-    if (isdig(c)) {
-      q++;
-      c = get(e);
-    } else if (c == '.' && !seen) {
-      seen = FRAC;
-      q++;
-      c = get(e);
-    } else if ((c == 'e' || c == 'E') && !(seen & EXP)) {
-      seen |= EXP;
-      c = get(e);
-      if (c == '-') {
-        *++q = '-';
-        if (q - sb >= 127) exprerror(e, 15);
-        c = get(e);
-      }
-      q++;
-    } else {
-      break;
-    }
+// The literal's value when numexact cannot give it: from its text.
+[[gnu::noinline]] static val_t slowlit(const unsigned char *s, size_t n, bool isint) {
+  char t[128];
+  std::memcpy(t, s, n);
+  t[n] = 0;
+  return isint ? intlit(t) : mkdbl(numval(t));
+}
+
+// The exponent of a number from its letter at p: how far it reaches, and
+// its value in x (capped above 1000, where numexact gives up anyway).
+[[gnu::noinline]] static const unsigned char *scanexp(const unsigned char *p, const unsigned char *end, long *x) {
+  p++;
+  bool neg = p < end && *p == '-';
+  if (neg) p++;
+  long v = 0;
+  unsigned d;
+  for (; p < end && (d = digval(*p)) < 10; p++)
+    if (v <= 1000) v = v * 10 + d;
+  *x = neg ? -v : v;
+  return p;
+}
+
+/* scannum: digits [ "." digits ] [ ("e" | "E") [ "-" ] digits ], not empty,
+   digits possibly none. A '+' after the exponent letter is not part of the
+   number: 1e+5 is 1e, +, 5. The digits are converted as they are read.
+   A number and the byte after it may take 127 bytes (the whole 127 only
+   at the very end of the text): a reader that stores each byte, the one
+   after the number too, before it counts fails there with 128 read. */
+[[gnu::noinline]] static int16_t scannum(eng_t *e, const unsigned char *s) {
+  const unsigned char *p = s, *end = e->end;
+  uint64_t m = 0;
+  unsigned d;
+  while (p < end && (d = digval(*p)) < 10) m = m * 10 + d, p++;
+  long nd = p - s, ex = 0;
+  bool real = false;
+  if (p < end && *p == '.') {
+    const unsigned char *f = ++p;
+    while (p < end && (d = digval(*p)) < 10) m = m * 10 + d, p++;
+    nd += p - f;
+    ex = f - p;
+    real = true;
   }
-  e->sc = c;
-  *q = 0;
-  return seen ? 'd' : 'i';
+  long x = 0;
+  if (p < end && (*p | 0x20) == 'e') {
+    p = scanexp(p, end, &x);
+    real = true;
+  }
+  size_t n = static_cast<size_t>(p - s);
+  if (n + (p < end) > 127) {
+    e->p = s + 128;
+    exprerror(e, 15);
+  }
+  e->p = p;
+  e->numtext = s;
+  e->numlen = n;
+  double v;
+  if (!real) {
+    if (nd <= 15 && m <= 180) e->lit = mkint(static_cast<int32_t>(m));
+    else if (nd <= 15) e->lit = mkdbl(static_cast<double>(static_cast<int64_t>(m)));
+    else e->lit = slowlit(s, n, true);
+    return 'i';
+  }
+  if (x >= -1000 && x <= 1000 && numexact(m, nd, ex + x, &v)) e->lit = mkdbl(v);
+  else e->lit = slowlit(s, n, false);
+  return 'd';
 }
 
-int16_t scan(eng_t *e) {
-  int16_t c = scanchar(e);
-  scanskip(e);
-  while (cls.c[static_cast<uint8_t>(c)] & C_BLANK) c = get(e);
-  e->tokp = e->p - (c != 0);
-  uint8_t k = cls.c[static_cast<uint8_t>(c)];
-  if (k & C_LETTER) return scanname(e, c);
-  if (k & (C_DIGIT | C_POINT)) return scannum(e, c);
-  return e->stok = c;  // the end (0) too
+int16_t scanword(eng_t *e, const unsigned char *p) {
+  if (scancls.c[*p] & C_LETTER) return scanname(e, p);
+  return scannum(e, p);
 }
 
-// A name or number leaves the character after it in the lookahead, at
-// p - 1 unless it is the end; a single-character token leaves none, and a
-// token cut short by an error has read up to p.
 void scanspan(const eng_t *e, size_t *off, size_t *len) {
-  const unsigned char *end = e->p - (e->sc > 0);
   *off = static_cast<size_t>(e->tokp - e->text);
-  *len = static_cast<size_t>(end - e->tokp);
+  *len = static_cast<size_t>(e->p - e->tokp);
 }
 
 bool scanvarname(const char *name) {
-  if (!(cls.c[static_cast<uint8_t>(name[0])] & C_LETTER)) return false;
+  if (!(scancls.c[static_cast<uint8_t>(name[0])] & C_LETTER)) return false;
   size_t n = 1;
   for (; name[n]; n++)
-    if (!isalnum8(name[n]) || n >= 127) return false;
+    if (!isalnum8(static_cast<unsigned char>(name[n])) || n >= 127) return false;
   return func(name) == -1 && strfunc(name) == -1 && strIfunc(name) == -1 && str2func(name) == -1 &&
          str2Ifunc(name) == -1;
 }

@@ -24,22 +24,47 @@ static SRWLOCK lock = SRWLOCK_INIT;
 void sharedlock() { AcquireSRWLockExclusive(&lock); }
 void sharedunlock() { ReleaseSRWLockExclusive(&lock); }
 #else
-static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+// One flag, taken with one atomic exchange and given back with a plain
+// store: a mutex's two atomic read-modify-writes and its calls cost more
+// than a third of evaluating a short text. A thread that finds the engine
+// taken spins a little, then yields until it is free: an evaluation holds
+// it for microseconds at most.
+static std::atomic<bool> held{false};
+
+[[gnu::noinline]] static void waitfree() {
+  for (int spins = 0;;) {
+    while (held.load(std::memory_order_relaxed)) {
+#if defined(__x86_64__) || defined(__i386__)
+      if (spins < 64) __builtin_ia32_pause();
+      else sched_yield();
+#else
+      sched_yield();
+#endif
+      spins++;
+    }
+    if (!held.exchange(true, std::memory_order_acquire)) return;
+  }
+}
+
+static inline void take() {
+  if (held.exchange(true, std::memory_order_acquire)) waitfree();
+}
+static inline void give() { held.store(false, std::memory_order_release); }
 
 // A fork copies the lock as it is: held by a thread that the child does
 // not have, it would hang the child's first call. So a fork waits for the
 // engine to be free and holds it across, and both sides let go after; the
-// child thus also never sees an evaluation half done. The mutex is not
+// child thus also never sees an evaluation half done. The lock is not
 // fair: a thread calling EXPRES in a loop would take it again at once, and
 // the fork could wait for seconds, so while a fork waits no new call
 // starts.
 static std::atomic<int> forking{0};
 static void forkhold() {
   forking.fetch_add(1);
-  pthread_mutex_lock(&lock);
+  take();
 }
 static void forkfree() {
-  pthread_mutex_unlock(&lock);
+  give();
   forking.fetch_sub(1);
 }
 // Registered when the library is loaded, not at the first call, which
@@ -48,7 +73,7 @@ __attribute__((constructor)) static void forkinit() { pthread_atfork(forkhold, f
 
 void sharedlock() {
   while (forking.load(std::memory_order_acquire)) sched_yield();
-  pthread_mutex_lock(&lock);
+  take();
 }
-void sharedunlock() { pthread_mutex_unlock(&lock); }
+void sharedunlock() { give(); }
 #endif

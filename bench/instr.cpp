@@ -1,0 +1,50 @@
+// calvix_instr NAME COUNT WHAT: evaluate the bench formula NAME (f1 to f6,
+// ref, bad1, bad2, chain10 and the like) COUNT times, WHAT being "EXPRES",
+// "private" (calvix_eval on an engine of its own) or "floor". bench/instr
+// runs it under callgrind twice and takes the difference, so what the
+// program does around the loop cancels out.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "calvix.h"
+#include "formulas.h"
+
+static const formula *byname(const std::string &name, formula &chainf) {
+  for (const formula &f : formulas())
+    if (f.name == name) return &f;
+  if (name.rfind("chain", 0) == 0) {
+    chainf = chain(std::atoi(name.c_str() + 5));
+    return &chainf;
+  }
+  return nullptr;
+}
+
+int main(int argc, char **argv) {
+  formula chainf;
+  const formula *f = argc == 4 ? byname(argv[1], chainf) : nullptr;
+  if (!f) {
+    std::fprintf(stderr, "usage: calvix_instr NAME COUNT EXPRES|private|floor\n");
+    return 2;
+  }
+  long n = std::atol(argv[2]);
+  const char *s = f->text.c_str();
+  volatile double sink = 0;
+  if (std::strcmp(argv[3], "EXPRES") == 0) {
+    for (long i = 0; i < n; i++) sink = sink + EXPRES(s);
+  } else if (std::strcmp(argv[3], "private") == 0) {
+    calvix_engine *e = nullptr;
+    if (calvix_new(nullptr, &e) != 0) return 1;
+    calvix_result r;
+    for (long i = 0; i < n; i++) sink = sink + calvix_eval(e, s, &r);
+    calvix_free(e);
+  } else if (std::strcmp(argv[3], "floor") == 0) {
+    std::vector<double> v(f->lits.size() + 1);
+    for (long i = 0; i < n; i++) sink = sink + floorpass(*f, v.data());
+  } else {
+    return 2;
+  }
+  return 0;
+}
