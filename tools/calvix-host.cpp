@@ -10,18 +10,24 @@
 #include <string>
 
 #include "hostcmd.h"
+#ifdef CALVIX_HAVE_STUDIO
+#include "studio.h"
+#endif
 
 namespace {
 
 const char usage[] =
     "usage: calvix-host [--design | --run | --both] [--lib PATH] [--strict]\n"
-    "                   [--script FILE] [FORMFILE]\n"
+    "                   [--script FILE | --serve PORT] [FORMFILE]\n"
     "  --design       run as the design environment (the default)\n"
     "  --run          run as a compiled program without the design environment\n"
     "  --both         both at once, sharing the one library; 'client' switches\n"
     "  --lib PATH     the control library (default: libcalvix.so beside calvix-host)\n"
     "  --strict       stop at the first bad command\n"
     "  --script FILE  read the commands from FILE (default: standard input)\n"
+    "  --serve PORT   serve Calvix Studio, the design environment as a web page,\n"
+    "                 on 127.0.0.1:PORT (0: a free port) until Ctrl-C; the first\n"
+    "                 line of standard output is the page's address\n"
     "  FORMFILE       open this form in each client (default: an empty Form1)\n"
     "Reads print one line each on standard output; a bad command prints\n"
     "FILE:LINE: reason on standard error. The exit status is 0 when every\n"
@@ -55,7 +61,7 @@ std::string defaultlib(const char *argv0) {
 
 int main(int argc, char **argv) {
   bool design = true, run = false, strict = false;
-  std::string lib, script, form;
+  std::string lib, script, form, serve;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](const char *opt) -> std::string {
@@ -77,6 +83,8 @@ int main(int argc, char **argv) {
       lib = value("--lib");
     } else if (a == "--script") {
       script = value("--script");
+    } else if (a == "--serve") {
+      serve = value("--serve");
     } else if (a == "-h" || a == "--help") {
       std::cout << usage;
       return 0;
@@ -91,6 +99,12 @@ int main(int argc, char **argv) {
     }
   }
   if (lib.empty()) lib = defaultlib(argv[0]);
+  int port = -1;
+  if (!serve.empty() && (!script.empty() || std::sscanf(serve.c_str(), "%5d", &port) != 1 || port < 0 || port > 65535 ||
+                         serve.find_first_not_of("0123456789") != std::string::npos)) {
+    std::cerr << "calvix-host: --serve takes a port from 0 to 65535 and no --script\n" << usage;
+    return 2;
+  }
 
   std::ifstream file;
   std::istream *in = &std::cin;
@@ -114,8 +128,17 @@ int main(int argc, char **argv) {
   }
 
   int status = 0;
+  if (port >= 0) {
+#ifdef CALVIX_HAVE_STUDIO
+    status = studioserve(s, port, studiowebdir(), error);
+    if (status) std::cerr << "calvix-host: " << error << "\n";
+#else
+    std::cerr << "calvix-host: built without the Studio (--serve needs cpp-httplib)\n";
+    status = 1;
+#endif
+  }
   std::string line;
-  for (long n = 1; !s.done; ++n) {
+  for (long n = 1; port < 0 && !s.done; ++n) {
     if (prompt) std::cerr << "> " << std::flush;
     if (!std::getline(*in, line)) break;
     std::string out;
