@@ -341,6 +341,11 @@ json actexpres(studio &st, const std::vector<std::string> &a) { return hostcmd(s
 json actchkexpr(studio &st, const std::vector<std::string> &a) { return hostcmd(st, "chkexpr " + quote(a[0])); }
 json actmatstrlen(studio &st, const std::vector<std::string> &a) { return hostcmd(st, "matstrlen " + quote(a[0])); }
 
+json actpixel(studio &st, const std::vector<std::string> &a) {
+  return hostcmd(st, "pixel " + std::to_string(wholenumber(a[0], "x", -32768, 32767)) + " " +
+                         std::to_string(wholenumber(a[1], "y", -32768, 32767)));
+}
+
 json actwhy(studio &, const std::vector<std::string> &a) {
   studiowhyres w = studiowhy(a[0]);
   json j{{"ok", true}, {"valid", w.valid}};
@@ -358,7 +363,7 @@ const action actions[] = {
     {"place", 2, actplace},       {"remove", 1, actremove}, {"move", 3, actmove},         {"size", 3, actsize},
     {"set", 3, actset},           {"mode", 1, actmode},     {"client", 1, actclient},     {"form", 1, actform},
     {"new", 2, actnew},           {"close", 0, actclose},   {"expres", 1, actexpres},     {"chkexpr", 1, actchkexpr},
-    {"matstrlen", 1, actmatstrlen}, {"why", 1, actwhy},     {nullptr, 0, nullptr},
+    {"matstrlen", 1, actmatstrlen}, {"why", 1, actwhy},     {"pixel", 2, actpixel},       {nullptr, 0, nullptr},
 };
 
 json act(studio &st, const std::string &body) {
@@ -569,6 +574,12 @@ int studioserve(hostsession &s, int port, const std::string &webdir, std::string
 
   httplib::Server svr;
   svr.set_payload_max_length(maxbody);
+  // The headers and the body go out in two writes; without this the second
+  // waits for the browser's delayed acknowledgement, 40 ms a request.
+  svr.set_tcp_nodelay(true);
+  // An idle connection holds one of the server's threads, and stopping waits
+  // for each to time out.
+  svr.set_keep_alive_timeout(1);
   routes(svr, st);
   int status = 0;
   st.port = port == 0 ? svr.bind_to_any_port("127.0.0.1") : (svr.bind_to_port("127.0.0.1", port) ? port : -1);
@@ -579,17 +590,26 @@ int studioserve(hostsession &s, int port, const std::string &webdir, std::string
     std::printf("http://127.0.0.1:%d/?token=%s\n", st.port, st.token.c_str());
     std::fflush(stdout);
     std::fprintf(stderr, "calvix-host: the Studio is served until Ctrl-C\n");
-    std::atomic<bool> done{false};
+    std::atomic<bool> signalled{false}, done{false};
     std::thread waiter([&] {
       int sig = 0;
       sigwait(&sigs, &sig);
+      signalled = true;
       // stop() does nothing until the server runs: keep asking.
       while (!done) {
         svr.stop();
         usleep(10000);
       }
     });
-    svr.listen_after_bind();
+    // The server ends its accept loop at any failed accept, such as a
+    // browser's connection given up before it was taken: take the port again.
+    while (!svr.listen_after_bind() && !signalled) {
+      if (!svr.bind_to_port("127.0.0.1", st.port)) {
+        error = "lost port " + std::to_string(st.port) + " and cannot take it again";
+        status = 1;
+        break;
+      }
+    }
     done = true;
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();

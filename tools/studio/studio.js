@@ -325,8 +325,8 @@ function surfacedown(e) {
   e.preventDefault();
 }
 
-function dragbox() {
-  const { c, handle, from, to } = drag;
+function dragbox(d) {
+  const { c, handle, from, to } = d;
   const dx = to.x - from.x;
   const dy = to.y - from.y;
   let { x, y, w, h } = c;
@@ -341,7 +341,7 @@ function dragbox() {
 function surfacemove(e) {
   if (!drag) return;
   drag.to = formpoint(e);
-  const b = dragbox();
+  const b = dragbox(drag);
   const o = $('outline');
   o.hidden = false;
   place(o, b.x, b.y, b.w, b.h);
@@ -353,7 +353,7 @@ function surfaceup() {
   drag = null;
   $('outline').hidden = true;
   if (d.to.x === d.from.x && d.to.y === d.from.y) return;
-  const b = dragbox();
+  const b = dragbox(d);
   const c = d.c;
   action(async () => {
     if (b.x !== c.x || b.y !== c.y) {
