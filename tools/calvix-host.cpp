@@ -3,6 +3,7 @@
 // and runs commands from a script or standard input (hostcmd.h).
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -61,7 +62,8 @@ std::string defaultlib(const char *argv0) {
 
 int main(int argc, char **argv) {
   bool design = true, run = false, strict = false;
-  std::string lib, script, form, serve;
+  std::string lib, script, form;
+  int port = -1;  // serving the Studio when not negative
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&](const char *opt) -> std::string {
@@ -84,7 +86,12 @@ int main(int argc, char **argv) {
     } else if (a == "--script") {
       script = value("--script");
     } else if (a == "--serve") {
-      serve = value("--serve");
+      std::string p = value("--serve");
+      auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), port);
+      if (ec != std::errc() || end != p.data() + p.size() || port < 0 || port > 65535) {
+        std::cerr << "calvix-host: --serve takes a port from 0 to 65535\n" << usage;
+        return 2;
+      }
     } else if (a == "-h" || a == "--help") {
       std::cout << usage;
       return 0;
@@ -99,10 +106,8 @@ int main(int argc, char **argv) {
     }
   }
   if (lib.empty()) lib = defaultlib(argv[0]);
-  int port = -1;
-  if (!serve.empty() && (!script.empty() || std::sscanf(serve.c_str(), "%5d", &port) != 1 || port < 0 || port > 65535 ||
-                         serve.find_first_not_of("0123456789") != std::string::npos)) {
-    std::cerr << "calvix-host: --serve takes a port from 0 to 65535 and no --script\n" << usage;
+  if (port >= 0 && !script.empty()) {
+    std::cerr << "calvix-host: --serve and --script exclude each other\n" << usage;
     return 2;
   }
 

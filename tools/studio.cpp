@@ -237,7 +237,7 @@ std::vector<std::string> arguments(const json &body, size_t want) {
   for (const json &e : *a) {
     std::string t;
     if (e.is_string()) t = e.get<std::string>();
-    else if (e.is_number_integer()) t = std::to_string(e.get<long long>());
+    else if (e.is_number_integer()) t = e.dump();  // its exact digits, however large
     else throw badreq{"every argument is a text or a whole number"};
     if (t.find('\0') != std::string::npos) throw badreq{"a text cannot hold the byte 0"};
     if (t.size() > maxtext) throw badreq{"a text can be at most " + std::to_string(maxtext) + " bytes, not " + std::to_string(t.size())};
@@ -533,7 +533,8 @@ void routes(httplib::Server &svr, studio &st) {
           }));
   svr.set_error_handler([](const httplib::Request &, httplib::Response &res) {
     if (!res.body.empty()) return;
-    if (res.status == 413) senderror(res, 413, "a request can carry at most " + std::to_string(maxbody >> 20) + " MiB");
+    if (res.status == 413)
+      senderror(res, 413, "a request can carry at most " + std::to_string(maxbody >> 20) + " MiB, a URL-encoded form 8 KiB");
     else if (res.status == 404) senderror(res, 404, "no such page");
     else if (res.status == 400) senderror(res, 400, "a malformed request");
   });

@@ -121,6 +121,11 @@ class Studio(unittest.TestCase):
             ('{"cmd": "quit", "args": []}', "not something the page may ask"),
             ('{"cmd": "expres", "args": ["1\\u0000"]}', "byte 0"),
             ('{"cmd": "place", "args": ["1e3", 2]}', "whole number"),
+            ('{"cmd": "place", "args": [18446744073709551615, 2]}', "whole number"),
+            ('{"cmd": "place", "args": [-9223372036854775809, 2]}', "a text or a whole number"),
+            ('{"cmd": "place", "args": [1.5, 2]}', "a text or a whole number"),
+            ('{"cmd": "expres", "args": ["\xff"]}'.encode("latin-1"), "not JSON"),
+            ("[" * 100000 + "]" * 100000, "needs \"cmd\""),
             ('{"cmd": "new", "args": [4097, 10]}', "from 1 to 4096"),
             ('{"cmd": "size", "args": ["Calvix1", -1, 10]}', "from 0 to 32767"),
         ]
@@ -139,7 +144,7 @@ class Studio(unittest.TestCase):
         self.assertTrue(s.do("place", 0, 0)["ok"])
         self.assertTrue(s.do("set", "Calvix1", "StrInput", text)["ok"])
         self.assertIn("at most 1048576 bytes", s.do("set", "Calvix1", "StrInput", text + "1", status=400)["error"])
-        code, _, data = s.request("POST", "/api/do", b" " * (9 << 20))
+        code, _, data = s.request("POST", "/api/do", b" " * (9 << 20), {"Content-Type": "application/json"})
         self.assertEqual(code, 413)
         self.assertIn("at most 8 MiB", json.loads(data)["error"])
         for i in range(255):
@@ -283,7 +288,8 @@ class Studio(unittest.TestCase):
 
 class Invocation(unittest.TestCase):
     def test_bad_invocations(self):
-        for args in (["--serve"], ["--serve", "x"], ["--serve", "70000"], ["--serve", "-1"], ["--serve", "0", "--script", "a"]):
+        for args in (["--serve"], ["--serve", "x"], ["--serve", ""], ["--serve", "70000"], ["--serve", "123456"],
+                     ["--serve", "-1"], ["--serve", "8080x"], ["--serve", "0", "--script", "a"]):
             p = subprocess.run([HOST, *args], capture_output=True, timeout=30)
             self.assertEqual(p.returncode, 2, args)
 

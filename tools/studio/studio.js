@@ -413,11 +413,19 @@ function download(path, fallback) {
 }
 
 async function openfile(file) {
-  const body = await file.arrayBuffer();
-  await action(() => api(`/api/open?name=${encodeURIComponent(file.name)}`, {
-    method: 'POST', headers: { 'Content-Type': 'application/octet-stream' }, body,
-  }), { done: () => `${file.name} opened` });
-  $('open').value = '';
+  // Busy from the first moment: reading the file takes a turn of its own.
+  setbusy(1);
+  try {
+    const body = await file.arrayBuffer();
+    await action(() => api(`/api/open?name=${encodeURIComponent(file.name)}`, {
+      method: 'POST', headers: { 'Content-Type': 'application/octet-stream' }, body,
+    }), { done: () => `${file.name} opened` });
+  } catch (e) {
+    say(String(e), true);
+  } finally {
+    $('open').value = '';
+    setbusy(-1);
+  }
 }
 
 function entry(cls, text) {
