@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -31,7 +32,6 @@ constexpr size_t maxtext = 1u << 20;
 constexpr int maxctls = 256;
 constexpr int maxforms = 16;
 constexpr int maxformside = 4096;  // what a form file may say
-constexpr int defformcx = 320, defformcy = 240;
 
 struct webfile {
   const char *name;
@@ -116,10 +116,13 @@ bool sametoken(const std::string &a, const std::string &b) {
   return d == 0;
 }
 
+// Names compare as the host compares them: ASCII letters in either case,
+// whatever the C locale says.
 bool lowereq(const std::string &a, const std::string &b) {
+  auto low = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (low(a[i]) != low(b[i])) return false;
   return true;
 }
 
@@ -137,8 +140,8 @@ hostclient &currentclient(studio &st) {
   return st.s.clients[st.s.current];
 }
 
-// Runs one command of the command language; its output, or the host's
-// refusal in error.
+// Runs one command line, then lets the pump paint what it made invalid, as a
+// message loop does after each event.
 bool run(studio &st, const std::string &line, std::string &out, std::string &error) {
   bool ok = hostexec(st.s, line, out, error);
   host_pump();
