@@ -3,6 +3,7 @@ request gets, the limits, and texts reaching the host byte for byte."""
 import http.client
 import json
 import os
+import random
 import shutil
 import signal
 import subprocess
@@ -267,6 +268,24 @@ class Studio(unittest.TestCase):
         # The fresh engine fills no table of its own: many names, each time from the start.
         for i in range(20):
             self.assertTrue(s.do("why", f"name{i} + 1")["valid"])
+
+    def test_junk_never_brings_it_down(self):
+        s = self.s
+        rnd = random.Random(14)
+        words = ['"', "\\", "\u0000", "{", "}", "[", "]", ":", ",", "cmd", "args", "set", "place", "why", "1", "-1",
+                 "null", "true", "\"Calvix1\"", "\"StrInput\"", "\"é\"", "\ud800"]
+        s.do("place", 0, 0)
+        for _ in range(300):
+            body = "".join(rnd.choice(words) for _ in range(rnd.randint(0, 30)))
+            code, _, _ = s.request("POST", "/api/do", body.encode("utf-8", "surrogatepass"))
+            self.assertIn(code, (200, 400), body)
+            junk = bytes(rnd.randrange(256) for _ in range(rnd.randint(0, 200)))
+            code, _, _ = s.request("POST", "/api/open?name=" + urllib.parse.quote(junk), junk)
+            self.assertEqual(code, 200)
+            code, _, _ = s.request("GET", "/api/props?ctl=" + urllib.parse.quote(junk))
+            self.assertIn(code, (200, 400))
+        self.assertIsNone(s.proc.poll())
+        self.assertEqual([c["name"] for c in s.state()["form"]["controls"]][:1], ["Calvix1"])
 
     def test_modes(self):
         s = self.s
