@@ -211,6 +211,19 @@ test('placing: each click with the tool picked makes the next instance there', a
   }
 });
 
+test('Delete removes the selected control, and its name is free again', async () => {
+  for (let round = 0; round < 2; ++round) {
+    await page.locator('#tool-calvix').click();
+    await click(200, 100);
+    assert.deepEqual(rect(await hoststate(srv), 'Calvix4'), [200, 100, 28, 28]);
+    await page.locator('#surface').press('Delete');
+    await idle();
+    assert.equal(rect(await hoststate(srv), 'Calvix4'), null);
+    assert.equal(await page.locator('#ctlpick').inputValue(), '');
+    assert.match(await status(), /Calvix4 removed/);
+  }
+});
+
 test('moving, also off the edges, and nudging with the arrow keys', async () => {
   await select('Calvix1');
   const cases = [
@@ -466,6 +479,26 @@ test('a bad file is refused with FILE:LINE and the form stays as it was', async 
     assert.deepEqual(await hoststate(srv), before);
     assert.deepEqual(await pagepixels([[30, 30], [150, 70]]), pixels);
   }
+});
+
+test('New makes another form; the tabs switch between them', async () => {
+  const tabs = () => page.locator('#tabs button.tab:not(.close)').allTextContents();
+  await page.locator('#new').click();
+  await idle();
+  let st = await hoststate(srv);
+  assert.deepEqual([st.forms, st.form.name, st.form.controls], [['Form1', 'Form2'], 'Form2', []]);
+  assert.deepEqual(await tabs(), ['Form1', 'Form2']);
+  assert.equal(await page.locator('#formname').textContent(), 'Form2');
+  await page.locator('#tabs button', { hasText: 'Form1' }).click();
+  await idle();
+  assert.equal((await hoststate(srv)).form.name, 'Form1');
+  await page.locator('#tabs button', { hasText: 'Form2' }).click();
+  await idle();
+  await page.locator('#tabs button.close').click();
+  await idle();
+  st = await hoststate(srv);
+  assert.deepEqual([st.forms, st.form.name], [['Form1'], 'Form1']);
+  assert.deepEqual(await tabs(), ['Form1']);
 });
 
 test('strangers are refused: no token, a wrong one, another Host', async () => {
