@@ -68,7 +68,10 @@ class Studio(unittest.TestCase):
 
     def tearDown(self):
         if self.s.proc.poll() is None:
-            self.s.stop()
+            # Whatever the test sent, the server ends cleanly and leaves nothing.
+            code, err, left = self.s.stop()
+            self.assertEqual(code, 0, err)
+            self.assertEqual(left, [])
 
     def test_the_first_line_is_the_address_with_a_token(self):
         self.assertRegex(self.s.url, r"^http://127\.0\.0\.1:\d+/\?token=[0-9a-f]{32}$")
