@@ -76,6 +76,7 @@ const rect = (st, name) => {
 };
 
 let srv, context, page, profile;
+const consoleerrors = [];
 
 async function idle() {
   await page.waitForFunction(() => document.body.dataset.busy === '0');
@@ -158,12 +159,14 @@ before(async () => {
     acceptDownloads: true,
   });
   page = context.pages()[0] || (await context.newPage());
-  page.on('pageerror', (e) => assert.fail(`the page threw: ${e.message}`));
+  page.on('pageerror', (e) => consoleerrors.push(`the page threw: ${e.message}`));
+  page.on('console', (m) => m.type() === 'error' && consoleerrors.push(m.text()));
   await page.goto(srv.url);
   await idle();
 });
 
 after(async () => {
+  assert.deepEqual(consoleerrors, [], 'the page reported errors');
   await context?.close();
   if (profile) rmSync(profile, { recursive: true, force: true });
   if (srv) {
