@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,18 +16,24 @@
 #include "calvixedit.h"
 #include "calvixver.h"
 #include "hostcmd.h"
+#ifdef CALVIX_HAVE_STUDIO
+#include "studio.h"
+#endif
 
 namespace {
 
 const char usage[] =
     "usage: calvix-host [--design | --run | --both] [--lib PATH] [--strict]\n"
-    "                   [--script FILE] [FORMFILE]\n"
+    "                   [--script FILE | --serve PORT] [FORMFILE]\n"
     "  --design       run as the design environment (the default)\n"
     "  --run          run as a compiled program without the design environment\n"
     "  --both         both at once, sharing the one library; 'client' switches\n"
     "  --lib PATH     the control library (default: libcalvix.so beside calvix-host)\n"
     "  --strict       stop at the first bad command\n"
     "  --script FILE  read the commands from FILE (default: standard input)\n"
+    "  --serve PORT   serve Calvix Studio, the design environment as a web page,\n"
+    "                 on 127.0.0.1:PORT (0: a free port) until Ctrl-C; the first\n"
+    "                 line of standard output is the page's address\n"
     "  --version      print the version\n"
     "  FORMFILE       open this form in each client (default: an empty Form1)\n"
     "Reads print one line each on standard output; a bad command prints\n"
@@ -43,15 +50,17 @@ const char usage[] =
 struct options {
   bool design = true, run = false, strict = false;
   std::string lib, script, form;
+  int port = -1;  // serving the Studio when not negative
 };
 
 options parseoptions(int argc, char **argv) {
-  enum { OPT_DESIGN = 1, OPT_RUN, OPT_BOTH, OPT_LIB, OPT_STRICT, OPT_SCRIPT, OPT_VERSION, OPT_HELP };
+  enum { OPT_DESIGN = 1, OPT_RUN, OPT_BOTH, OPT_LIB, OPT_STRICT, OPT_SCRIPT, OPT_SERVE, OPT_VERSION, OPT_HELP };
   static const option longopts[] = {
       {"design", no_argument, nullptr, OPT_DESIGN}, {"run", no_argument, nullptr, OPT_RUN},
       {"both", no_argument, nullptr, OPT_BOTH},     {"lib", required_argument, nullptr, OPT_LIB},
       {"strict", no_argument, nullptr, OPT_STRICT}, {"script", required_argument, nullptr, OPT_SCRIPT},
-      {"version", no_argument, nullptr, OPT_VERSION}, {"help", no_argument, nullptr, OPT_HELP},
+      {"serve", required_argument, nullptr, OPT_SERVE}, {"version", no_argument, nullptr, OPT_VERSION},
+      {"help", no_argument, nullptr, OPT_HELP},
       {nullptr, 0, nullptr, 0},
   };
   options o;
@@ -74,6 +83,13 @@ options parseoptions(int argc, char **argv) {
       case OPT_LIB: o.lib = optarg; break;
       case OPT_SCRIPT: o.script = optarg; break;
       case OPT_STRICT: o.strict = true; break;
+      case OPT_SERVE: {
+        std::string_view p = optarg;
+        auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), o.port);
+        if (ec != std::errc() || end != p.data() + p.size() || o.port < 0 || o.port > 65535)
+          usageerror("--serve takes a port from 0 to 65535");
+        break;
+      }
       case OPT_VERSION:
         std::cout << "calvix-host " CALVIX_VERSION "\n" << std::flush;
         std::exit(std::cout ? 0 : 1);
@@ -135,6 +151,7 @@ std::string defaultlib(const char *argv0) {
 int main(int argc, char **argv) {
   options o = parseoptions(argc, argv);
   if (o.lib.empty()) o.lib = defaultlib(argv[0]);
+  if (o.port >= 0 && !o.script.empty()) usageerror("--serve and --script exclude each other");
 
   std::ifstream file;
   std::istream *in = &std::cin;
@@ -147,11 +164,11 @@ int main(int argc, char **argv) {
     }
     in = &file;
     source = o.script;
-  } else if (struct stat sb; fstat(0, &sb) == 0 && S_ISDIR(sb.st_mode)) {
+  } else if (struct stat sb; o.port < 0 && fstat(0, &sb) == 0 && S_ISDIR(sb.st_mode)) {
     std::cerr << "calvix-host: cannot read standard input: " << std::strerror(EISDIR) << "\n";
     return 2;
   }
-  bool terminal = in == &std::cin && isatty(0);
+  bool terminal = o.port < 0 && in == &std::cin && isatty(0);
   std::string lib = o.lib, form = o.form;
   bool design = o.design, run = o.run, strict = o.strict;
 
@@ -164,8 +181,17 @@ int main(int argc, char **argv) {
 
   if (terminal) editopen("calvix-host", "", hostcmdnames);
   int status = 0;
+  if (o.port >= 0) {
+#ifdef CALVIX_HAVE_STUDIO
+    status = studioserve(s, o.port, studiowebdir(), error);
+    if (status) std::cerr << "calvix-host: " << error << "\n";
+#else
+    std::cerr << "calvix-host: built without the Studio (--serve needs cpp-httplib)\n";
+    status = 1;
+#endif
+  }
   std::string line;
-  for (long n = 1; !s.done; ++n) {
+  for (long n = 1; o.port < 0 && !s.done; ++n) {
     if (terminal ? !editread("> ", line) : !std::getline(*in, line)) break;
     if (terminal) editkeep(line);
     std::string out;

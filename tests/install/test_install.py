@@ -22,6 +22,7 @@ VERSION = os.environ["CALVIX_VERSION"]
 HAS_HOST = os.environ.get("CALVIX_HAS_HOST") == "1"
 SYSTEM_PYTHON = os.environ.get("CALVIX_SYSTEM_PYTHON") or sys.executable
 CONFIGURED_PREFIX = os.environ.get("CALVIX_CONFIGURED_PREFIX", "/usr/local")
+HAS_STUDIO = os.environ.get("CALVIX_HAS_STUDIO") in ("1", "ON")
 HERE = os.path.dirname(os.path.abspath(__file__))
 CLIENT = os.path.join(HERE, "client")
 
@@ -70,9 +71,33 @@ class Installed(unittest.TestCase):
         ]
         if HAS_HOST:
             files += [("bin", "calvix-host"), ("share", "man", "man1", "calvix-host.1")]
+        if HAS_STUDIO:
+            files += [("share", "calvix", "studio", f) for f in ("index.html", "studio.css", "studio.js", "help.html")]
         for parts in files:
             with self.subTest(file=os.path.join(*parts)):
                 self.assertTrue(os.path.isfile(self.path(*parts)))
+
+    def test_studio_serves_its_page_from_the_prefix(self):
+        if not HAS_STUDIO:
+            self.skipTest("calvix-host is built without the Studio")
+        import http.client
+        import urllib.parse
+        p = subprocess.Popen([self.path("bin", "calvix-host"), "--serve", "0"], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        try:
+            u = urllib.parse.urlsplit(p.stdout.readline().decode().strip())
+            c = http.client.HTTPConnection("127.0.0.1", u.port, timeout=30)
+            for path in ("/?" + u.query, "/studio.js?" + u.query):
+                c.request("GET", path)
+                r = c.getresponse()
+                self.assertEqual(r.status, 200, path)
+                self.assertIn(b"Studio", r.read())
+            c.close()
+        finally:
+            p.terminate()
+            self.assertEqual(p.wait(timeout=30), 0)
+            p.stdout.close()
+            p.stderr.close()
 
     def test_library_names_and_soname(self):
         major = VERSION.split(".")[0]

@@ -3,7 +3,7 @@
 # a report, which fails the test; eight threads on eight engines of their
 # own run beside them, and anything those engines shared would be one too.
 set -euo pipefail
-need cmake g++ libgtest-dev libgmock-dev libpng-dev
+need cmake g++ libgtest-dev libgmock-dev libpng-dev libcpp-httplib-dev nlohmann-json3-dev python3
 dir=$CALVIX_TOP/build-tsan
 flags=-fsanitize=thread
 cmake -S "$CALVIX_TOP" -B "$dir" -DCALVIX_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -19,3 +19,7 @@ if command -v setarch >/dev/null && setarch "$(uname -m)" -R true 2>/dev/null; t
   norand="setarch $(uname -m) -R"
 fi
 $norand ctest --test-dir "$dir" --output-on-failure -R '^Threads\.'
+# The Studio's server answers on a pool of threads that share one session
+# (no such test when calvix-host is built without it).
+cmake --build "$dir" -j "$CALVIX_JOBS" --target calvix-host calvix
+$norand ctest --test-dir "$dir" --output-on-failure --no-tests=ignore -R '^studio\.'

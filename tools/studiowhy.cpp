@@ -1,0 +1,25 @@
+#include "studiowhy.h"
+
+#include "calvix.h"
+
+bool studiowhy(const hostsession &s, const std::string &text, studiowhyres &r, std::string &error) {
+  HINSTANCE lib = s.current < s.clients.size() ? s.clients[s.current].lib : 0;
+  auto mk = reinterpret_cast<decltype(&calvix_new)>(lib ? GetProcAddress16(lib, "calvix_new") : nullptr);
+  auto ev = reinterpret_cast<decltype(&calvix_evaln)>(lib ? GetProcAddress16(lib, "calvix_evaln") : nullptr);
+  auto rm = reinterpret_cast<decltype(&calvix_free)>(lib ? GetProcAddress16(lib, "calvix_free") : nullptr);
+  if (!mk || !ev || !rm) return error = "the control library offers no engines of its own", false;
+  calvix_engine *e = nullptr;
+  if (mk(nullptr, &e) != 0) return error = "the control library could not make an engine", false;
+  calvix_result res;
+  ev(e, text.data(), text.size(), &res);
+  rm(e);
+  r = studiowhyres{};
+  if (res.type != CALVIX_ERROR) {
+    r.valid = true;
+    return true;
+  }
+  r.number = res.error;
+  r.message = res.message ? res.message : "";
+  r.column = res.offset + 1;
+  return true;
+}
