@@ -19,6 +19,7 @@
 
 #include "studiopng.h"
 #include "studioprops.h"
+#include "qword.h"
 #include "studiowhy.h"
 
 using json = nlohmann::json;
@@ -76,23 +77,7 @@ void senderror(httplib::Response &res, int status, const std::string &why) {
 
 // A text as one quoted word of the command language, which reads it back
 // byte for byte.
-std::string quote(const std::string &t) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::string q = "\"";
-  for (unsigned char c : t) {
-    if (c == '"' || c == '\\') {
-      q += '\\';
-      q += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      q += "\\x";
-      q += hex[c >> 4];
-      q += hex[c & 15];
-    } else {
-      q += static_cast<char>(c);
-    }
-  }
-  return q + "\"";
-}
+std::string quote(const std::string &t) { return qword::quote(t, qword::hexonly); }
 
 std::string randomtoken() {
   unsigned char b[16];
