@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "diag.h"
 #include "state.h"
 
 namespace standin {
