@@ -121,7 +121,7 @@ TEST_F(BadFiles, RefusedWithTheLineAndTheReason) {
       {"      StrInput = \"a\" \"b\"\n", 3, "after the closing quote"},
       {"      StrInput = \"1\"\n      StrInput = \"2\"\n", 4, "twice"},
       {"      Left = 1e3\n", 3, "Left"},
-      {"\v\n", 3, ""},   // found by fuzzing: once read past an empty word list
+      {"\v\n", 3, ""},   // not blank to the reader, yet no words: the word list is empty
       {"\f\n", 3, ""},
       {"      Begin Calvix Inner\n      End\n", 3, "cannot hold"},
   };
