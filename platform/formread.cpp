@@ -138,6 +138,17 @@ bool assignment(const std::string &ln, std::string &key, written &val, std::stri
   return true;
 }
 
+// A block's "Key = value" line; a key may stand once in a block.
+bool keyline(reader &r, int line, const std::string &ln, std::vector<std::string> &seen, std::string &key,
+             written &val) {
+  std::string err;
+  if (!assignment(ln, key, val, err)) return r.bad(line, err);
+  for (const std::string &s : seen)
+    if (sameword(s, key)) return r.bad(line, key + " is given twice");
+  seen.push_back(key);
+  return true;
+}
+
 bool geometry(const std::string &key, const written &w, int lo, int hi, int &out, std::string &err) {
   value v;
   if (w.quoted || !parsevalue(DT_SHORT, w.text, v, err) || v.s < lo || v.s > hi)
@@ -159,10 +170,7 @@ bool readctl(reader &r, pctl &pc) {
     if (isword(w[0], "Begin")) return r.bad(line, "a control cannot hold other controls in this host");
     std::string key, err;
     written val;
-    if (!assignment(ln, key, val, err)) return r.bad(line, err);
-    for (const std::string &s : seen)
-      if (sameword(s, key)) return r.bad(line, key + " is given twice");
-    seen.push_back(key);
+    if (!keyline(r, line, ln, seen, key, val)) return false;
     if (isword(key, "Left") || isword(key, "Top") || isword(key, "Width") || isword(key, "Height")) {
       bool pos = isword(key, "Left") || isword(key, "Top");
       int &dst = isword(key, "Left") ? pc.x : isword(key, "Top") ? pc.y : isword(key, "Width") ? pc.cx : pc.cy;
@@ -230,10 +238,7 @@ bool readform(reader &r, client &c, pform &pf) {
     }
     std::string key, err;
     written val;
-    if (!assignment(ln, key, val, err)) return r.bad(line, err);
-    for (const std::string &s : seen)
-      if (sameword(s, key)) return r.bad(line, key + " is given twice");
-    seen.push_back(key);
+    if (!keyline(r, line, ln, seen, key, val)) return false;
     if (isword(key, "Width") || isword(key, "Height")) {
       if (!geometry(key, val, 1, 4096, isword(key, "Width") ? pf.cx : pf.cy, err)) return r.bad(line, err);
       continue;
