@@ -254,7 +254,7 @@ HBITMAP bmpnew(int w, int h, std::vector<uint32_t> px, int bpp);
 void bmpfree(HBITMAP h);
 void dcfree(HDC h);
 
-// ctl.cpp: property values as text. A parsed value: DT_HSZ keeps the text.
+// prop.cpp: property values as text. A parsed value: DT_HSZ keeps the text.
 struct value {
   int16_t s = 0;
   float r = 0;
@@ -264,9 +264,13 @@ bool parsevalue(int type, const std::string &text, value &v, std::string &err);
 std::string showvalue(int type, const BYTE *field);
 const prop *findprop(const control &c, const std::string &name);
 hostprop describe(const prop &p);  // what host_prop_info tells of it
-HCTL ctlcreate(form &f, const model &m, const std::string &name, int x, int y, int cx, int cy, bool fresh);
 bool propset(control &c, const prop &p, const value &v);
+
+// ctl.cpp
+HCTL ctlcreate(form &f, const model &m, const std::string &name, int x, int y, int cx, int cy, bool fresh);
 bool nameok(const form &f, const std::string &name, HCTL self);  // sets the error
+// A name going from the form: its number becomes free again. Allocates nothing.
+void namefreed(form &f, const std::string &key, HCTL h);
 
 // ctl.cpp, form.cpp, client.cpp
 bool ctldestroy(control &c);  // false (and nothing done) while it is busy
