@@ -20,28 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class BadFiles : public HostFault {
+class BadFiles : public HostFiles {
 protected:
-  fs::path dir;
   HCLIENT design = 0;
   void SetUp() override {
-    char tmpl[] = "/tmp/calvix-badfiles-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    HostFiles::SetUp();
+    if (HasFatalFailure()) return;
     design = client(0);
   }
-  void TearDown() override {
-    fs::remove_all(dir);
-    HostFault::TearDown();
-  }
-  std::string path(const char *name) const { return (dir / name).string(); }
-  static std::string slurp(const std::string &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void spit(const std::string &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
 
   // Loads text as a form file; on refusal checks the message's form and
   // that nothing was left. The form, or 0.
