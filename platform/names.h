@@ -1,6 +1,7 @@
 // Names as the host's forms use them, compared as the host compares them:
 // ASCII letters without regard to case. Internal to libstandin.so.
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace standin {

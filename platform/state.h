@@ -195,13 +195,12 @@ struct state {
 };
 
 // The one state, reached through a pointer that is set when the state is
-// built. It is built on first use, not by this library's own start-up: a
+// built (state.cpp). It is built on first use, not by this library's own start-up: a
 // control library's static constructor may call into the platform
 // (moddescribe) before anything here has been initialised, and a pointer
 // that starts out null needs no initialiser of its own to be right then.
 // Inline, so that every use after the first is a load and a test, not a
 // call that checks a guard (dozens of them in every WM_PAINT).
-// state.cpp
 extern constinit state *stp;
 [[gnu::cold]] state &stmake();
 inline state &st() {
