@@ -1,38 +1,11 @@
-// Errors, warnings, the call trace, the message log, fault switches, counts
-// and the object lookups everything else uses.
+// Errors, warnings, the call trace, the message log and the fault switches.
 #include <cstdarg>
 #include <cstdio>
 
+#include "diag.h"
 #include "state.h"
 
 namespace standin {
-
-constinit state *stp = nullptr;
-
-constexpr size_t errbytes = 512;  // the longest reason kept
-
-state &stmake() {
-  static state s;
-  stp = &s;
-  // Room for the longest reason now, so that setting one never allocates:
-  // the reason for running out of memory must still get through.
-  s.error.reserve(errbytes);
-  return s;
-}
-
-WORD handles::alloc(kind k) {
-  if (taken >= 0x10000 - 32 - (k == kind::window ? spare : 0)) return 0;
-  for (unsigned tries = 0; tries < 0x10000; ++tries) {
-    WORD h = next;
-    next = next == 0xFFFF ? 32 : static_cast<WORD>(next + 1);
-    if (h >= 32 && used[h] == kind::none) {
-      used[h] = k;
-      ++taken;
-      return h;
-    }
-  }
-  return 0;
-}
 
 bool fail(const char *fmt, ...) noexcept {
   char buf[errbytes];
@@ -102,54 +75,11 @@ const char *msgname(USHORT msg) {
   }
 }
 
-template <class M>
-static auto *lookup(M &m, typename M::key_type h) {
-  auto it = m.find(h);
-  return it == m.end() ? nullptr : it->second.get();
-}
-
-client *findclient(HCLIENT h) { return lookup(st().clients, h); }
-form *findform(HFORM h) { return lookup(st().forms, h); }
-control *findctl(HCTL h) { return lookup(st().ctls, h); }
-
-bool sameword(const std::string &a, const std::string &b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-std::string namekey(const std::string &s) {
-  std::string k = s;
-  for (char &c : k)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return k;
-}
-
 }  // namespace standin
 
 using namespace standin;
 
 STANDIN_API const char *host_error(void) { return st().error.c_str(); }
-
-STANDIN_API LONG host_count(INT what) {
-  state &s = st();
-  switch (what) {
-    case HOSTCOUNT_WINDOWS: return static_cast<LONG>(s.windows.size());
-    case HOSTCOUNT_DCS: return static_cast<LONG>(s.dcs.size());
-    case HOSTCOUNT_BITMAPS: return static_cast<LONG>(s.bitmaps.size() - (s.stockbmp ? 1 : 0));
-    case HOSTCOUNT_STRINGS: return static_cast<LONG>(s.strings.size());
-    case HOSTCOUNT_MODULES: return static_cast<LONG>(s.modules.size());
-    case HOSTCOUNT_CLIENTS: return static_cast<LONG>(s.clients.size());
-    case HOSTCOUNT_FORMS: return static_cast<LONG>(s.forms.size());
-    case HOSTCOUNT_CONTROLS: return static_cast<LONG>(s.ctls.size());
-    default: return -1;
-  }
-}
 
 STANDIN_API void host_log_enable(BOOL on) { st().logon = on != 0; }
 STANDIN_API void host_log_clear(void) { st().log.clear(); }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dib.h"
+#include "diag.h"
 #include "state.h"
 
 namespace standin {

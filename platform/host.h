@@ -26,7 +26,7 @@ typedef void (*FARPROC)(void);
 typedef BOOL (*VBINITCCPROC)(USHORT usVersion, BOOL fRuntime);
 typedef void (*VBTERMCCPROC)(void);
 
-// ---- Modules ---------------------------------------------------------------
+// Modules.
 
 // Opens a control library (a path, or a bare name that dlopen searches for).
 // The first load of an image runs its libmain; later loads, by any client,
@@ -45,7 +45,7 @@ STANDIN_API const BYTE *host_module_resource(HINSTANCE hinst, WORD type, WORD id
 STANDIN_API BOOL host_module_version(HINSTANCE hinst, modversion *out);
 STANDIN_API const char *host_module_verstr(HINSTANCE hinst, const char *key);
 
-// ---- Clients and modes -----------------------------------------------------
+// Clients and modes.
 
 // A new client: the design environment (fRuntime 0, starts in MODE_DESIGN)
 // or a program running without it (fRuntime nonzero, always MODE_RUN).
@@ -70,7 +70,7 @@ STANDIN_API void host_client_end(HCLIENT client);
 STANDIN_API INT host_client_modelcount(HCLIENT client);
 STANDIN_API const MODEL *host_client_model(HCLIENT client, INT i);
 
-// ---- Forms -----------------------------------------------------------------
+// Forms.
 
 // A new empty form of cx x cy pixels (its screen surface), white. The name
 // must be an identifier not yet used by another form of the client.
@@ -101,7 +101,7 @@ STANDIN_API BOOL host_form_save(HFORM form, const char *path);
 STANDIN_API DWORD host_form_pixel(HFORM form, INT x, INT y);
 STANDIN_API BOOL host_form_savepng(HFORM form, const char *path);
 
-// ---- Control instances -----------------------------------------------------
+// Control instances.
 
 // Creates an instance of a model the form's client registered (by class
 // name): allocates the zeroed record of cbCtlExtra bytes, creates the hidden
@@ -165,7 +165,7 @@ STANDIN_API INT host_prop_count(HCTL hctl);  // 0 for a bad handle
 // False (out untouched) for a bad handle or an index past the end.
 STANDIN_API BOOL host_prop_info(HCTL hctl, INT i, hostprop *out);
 
-// ---- Messages and painting -------------------------------------------------
+// Messages and painting.
 
 // Delivers WM_PAINT to every invalid visible window (after the host has
 // painted form backgrounds and window frames) until none is invalid or a
@@ -185,7 +185,7 @@ STANDIN_API void host_invalidate(HWND hwnd, const RECT *rect);
 // A pixel of a device bitmap, 0x00RRGGBB (0xFFFFFFFF outside or no bitmap).
 STANDIN_API DWORD host_bitmap_pixel(HBITMAP hbm, INT x, INT y);
 
-// ---- Observing and testing -------------------------------------------------
+// Observing and testing.
 
 enum {
   HOSTCOUNT_WINDOWS,   // live windows, forms included

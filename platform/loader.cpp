@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "diag.h"
 #include "state.h"
 
 namespace standin {

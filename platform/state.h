@@ -12,7 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "handles.h"
 #include "host.h"
+#include "names.h"
 #include "region.h"
 #include "zgrid.h"
 
@@ -27,38 +29,6 @@ constexpr size_t maxtextbytes = 1u << 20;
 constexpr size_t maxctls = 32767;           // controls in one form
 constexpr size_t maxforms = 256;            // forms of one client
 constexpr long maxpixels = 4L * 4096 * 4096;  // the surfaces of one client's forms together
-// Handles windows may not take, so that a form full of windows can still
-// paint: every WM_PAINT needs two DCs, and a picture needs a bitmap.
-constexpr unsigned spare = 256;
-
-enum class kind : uint8_t { none, module, window, dc, bitmap };
-
-// 16-bit handles of every kind come from one table, so a handle of the
-// wrong kind (a DC passed where a bitmap belongs) is recognised as such.
-// Handles are handed out cyclically from 32 up: a stale handle is unlikely
-// to name a new object soon after, which keeps use-after-free visible.
-// One byte for every possible handle, so taking and releasing one (two per
-// WM_PAINT) never allocates. Beside it the record of each module, window,
-// bitmap and DC, bound once the record is in its map or pool: a lookup by
-// handle is one test and one load, where a map lookup walked the tree, and
-// a paint looks up its DCs, its window and the bitmaps a dozen times. The
-// maps and the pool still own the records, and the maps give their order.
-struct handles {
-  std::array<kind, 0x10000> used{};  // kind::none where free
-  std::array<void *, 0x10000> rec{};  // null until bound, and once released
-  WORD next = 32;
-  unsigned taken = 0;
-  WORD alloc(kind k);  // 0 when all are in use (for a window: all but the spare ones)
-  void bind(WORD h, void *r) { rec[h] = r; }
-  void release(WORD h) {
-    if (used[h] != kind::none) --taken;
-    used[h] = kind::none;
-    rec[h] = nullptr;
-  }
-  bool is(WORD h, kind k) const { return k != kind::none && used[h] == k; }
-  template <class T>
-  T *find(WORD h, kind k) const { return is(h, k) ? static_cast<T *>(rec[h]) : nullptr; }
-};
 
 struct module {
   HINSTANCE h = 0;
@@ -225,12 +195,12 @@ struct state {
 };
 
 // The one state, reached through a pointer that is set when the state is
-// built. It is built on first use, not by this library's own start-up: a
+// built (state.cpp). It is built on first use, not by this library's own start-up: a
 // control library's static constructor may call into the platform
 // (moddescribe) before anything here has been initialised, and a pointer
 // that starts out null needs no initialiser of its own to be right then.
-// Inline, so that every use after the first is a load and a test where it
-// used to be a call that checked a guard (dozens of them in every WM_PAINT).
+// Inline, so that every use after the first is a load and a test, not a
+// call that checks a guard (dozens of them in every WM_PAINT).
 extern constinit state *stp;
 [[gnu::cold]] state &stmake();
 inline state &st() {
@@ -248,22 +218,7 @@ struct asclient {
   asclient &operator=(const asclient &) = delete;
 };
 
-// diag.cpp
-// None of these throws: out of memory, a warning or trace line is lost.
-bool fail(const char *fmt, ...) noexcept __attribute__((format(printf, 1, 2)));  // sets host_error, false
-void warn(const char *fmt, ...) noexcept __attribute__((format(printf, 1, 2)));
-void traceline(const char *fmt, ...) noexcept __attribute__((format(printf, 1, 2)));
-inline bool tracing() { return st().traceon; }
-// A trace point costs one inline test while tracing is off: no call, and
-// its arguments are not even evaluated (a variadic call would pay its entry,
-// saving the vector registers, on every USER, GDI and host call). A macro,
-// because a variadic function that forwards its arguments is never inlined;
-// traceline keeps the format checked. Arguments must have no side effects.
-#define tracef(...) (::standin::tracing() ? ::standin::traceline(__VA_ARGS__) : void())
-inline bool faulty(int f) { return f > 0 && f < 8 && st().faults[f]; }
-const char *msgname(USHORT msg);
-
-// lookups; null when the handle names no such object
+// handles.cpp: lookups; null when the handle names no such object
 inline module *findmod(HINSTANCE h) { return st().hs.find<module>(h, kind::module); }
 inline window *findwnd(HWND h) { return st().hs.find<window>(h, kind::window); }
 inline dc *finddc(HDC h) { return st().hs.find<dc>(h, kind::dc); }
@@ -291,15 +246,14 @@ window *formof(const window &w);
 bool setpos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags);
 void validate(window &w);                  // BeginPaint/EndPaint without drawing
 void formfill(window &f, const region &where, uint32_t colour);
+void wndcreated(HWND h);                   // WM_SIZE and WM_MOVE of a new window
 
 // gdi.cpp
 HBITMAP bmpnew(int w, int h, std::vector<uint32_t> px, int bpp);
 void bmpfree(HBITMAP h);
 void dcfree(HDC h);
 
-void wndcreated(HWND h);                   // WM_SIZE and WM_MOVE of a new window
-
-// ctl.cpp: property values as text. A parsed value: DT_HSZ keeps the text.
+// prop.cpp: property values as text. A parsed value: DT_HSZ keeps the text.
 struct value {
   int16_t s = 0;
   float r = 0;
@@ -309,11 +263,15 @@ bool parsevalue(int type, const std::string &text, value &v, std::string &err);
 std::string showvalue(int type, const BYTE *field);
 const prop *findprop(const control &c, const std::string &name);
 hostprop describe(const prop &p);  // what host_prop_info tells of it
-HCTL ctlcreate(form &f, const model &m, const std::string &name, int x, int y, int cx, int cy, bool fresh);
 bool propset(control &c, const prop &p, const value &v);
-bool nameok(const form &f, const std::string &name, HCTL self);  // sets the error
 
-// client.cpp, ctl.cpp
+// ctl.cpp
+HCTL ctlcreate(form &f, const model &m, const std::string &name, int x, int y, int cx, int cy, bool fresh);
+bool nameok(const form &f, const std::string &name, HCTL self);  // sets the error
+// A name going from the form: its number becomes free again. Allocates nothing.
+void namefreed(form &f, const std::string &key, HCTL h);
+
+// ctl.cpp, form.cpp, client.cpp
 bool ctldestroy(control &c);  // false (and nothing done) while it is busy
 bool formdestroy(form &f);
 void clientend(client &c);
@@ -324,41 +282,5 @@ bool writeatomic(const std::string &path, const std::string &bytes);
 const char *filekind(unsigned mode);  // "a directory", "a FIFO", ...
 
 constexpr uint32_t white = 0xFFFFFF, black = 0x000000;
-// A name as the host's forms use it: a letter, then letters, digits, '_'.
-inline bool isident(const std::string &s) {
-  if (s.empty() || s.size() > 40) return false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (!(alpha || (i > 0 && (c == '_' || (c >= '0' && c <= '9'))))) return false;
-  }
-  return true;
-}
-bool sameword(const std::string &a, const std::string &b);  // ASCII case-insensitive
-// The key names are looked up by: two names are the same word exactly
-// when their keys are equal.
-std::string namekey(const std::string &s);
-
-// The one guard at the C interface: an entry runs its body through it, so
-// no exception (out of memory above all) reaches a caller that cannot
-// catch it; the entry fails instead, with the reason in host_error().
-void failcaught() noexcept;  // the reason of the exception being handled
-template <class R, class F>
-R guard(R failed, F &&body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    failcaught();
-    return failed;
-  }
-}
-template <class F>
-void guard(F &&body) noexcept {
-  try {
-    body();
-  } catch (...) {
-    failcaught();
-  }
-}
 
 }  // namespace standin

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "diag.h"
 #include "state.h"
 
 namespace standin {

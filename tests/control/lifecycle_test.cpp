@@ -138,8 +138,8 @@ TEST_F(Lifecycle, RefusedRegistrationIsPassedBack) {
   host_fault(HOSTFAULT_REGISTER, 0);
 }
 
-// Mended: a VBTERMCC with no client left used to wrap the count to 65535,
-// so that the picture of every later client stayed loaded for good.
+// A VBTERMCC with no client left must not wrap the count to 65535: the
+// picture of every later client would then stay loaded for good.
 TEST_F(DirectCalls, StrayTermCallChangesNothing) {
   vbtermcc();
   HCLIENT d = design();

@@ -38,6 +38,9 @@ inline val_t ev(const std::string &text) {
 inline int16_t varcount() { return varcount(sharedeng()); }
 inline const char *varname(int16_t v) { return varname(sharedeng(), v); }
 inline val_t varget(int16_t v) { return varget(sharedeng(), v); }
+// The slot of the variable called name, or -1. A test finds a name by it,
+// not by the place the name happens to take in the table.
+inline int16_t slotof(const std::string &name) { return varfind(sharedeng(), name.c_str()); }
 // The bytes of the name heap that new names may use; a test lowers it to
 // make an allocation fail, and puts it back.
 inline size_t &varheap = sharedeng()->heapsize;

@@ -27,7 +27,7 @@ TEST(Strings, ResultsNameVariables) {
       {"lcase(AB) = 3", E(12)},  // a call is no assignable name
       {"ucase(12)", I(0)},
   });
-  EXPECT_STREQ(varname(6), "12");
+  EXPECT_GE(slotof("12"), 0);
 }
 
 TEST(Strings, TrimsAndRepeats) {
@@ -56,9 +56,9 @@ TEST(Strings, CountsAtTheirBounds) {
       {"ltrim(abc, 0)", I(0)},  // the empty name
       {"string(abc, 0) = 4", E(12)},
   });
-  EXPECT_STREQ(varname(6), "");
+  EXPECT_GE(slotof(""), 0);
   runcases({{"string(abc, 64)", I(0)}});
-  EXPECT_EQ(std::string(varname(7)), std::string(64, 'a'));
+  EXPECT_GE(slotof(std::string(64, 'a')), 0);
 }
 
 TEST(Strings, NestedCallsKeepTheirOwnFirstArgument) {
@@ -68,7 +68,7 @@ TEST(Strings, NestedCallsKeepTheirOwnFirstArgument) {
       {"ucase(cat(a, cat(b, c)))", I(2)},
       {"cat(ltrim(abc, 1), ltrim(abc, 2))", I(0)},  // "cbc"
   });
-  EXPECT_STREQ(varname(9), "cbc");
+  EXPECT_GE(slotof("cbc"), 0);
 }
 
 TEST(Strings, CallErrors) {
@@ -92,7 +92,7 @@ TEST(Strings, BufferLimits) {
       {("cat(" + a64 + ", x)").c_str(), E(15)},
       {("cat(" + a63 + ", " + b64 + ")").c_str(), I(0)},  // 127 characters: accepted
   });
-  EXPECT_EQ(std::string(varname(varcount() - 1)), a63 + b64);
+  EXPECT_GE(slotof(a63 + b64), 0);
   int n = varcount();
   runcases({
       {("cat(" + a63 + ", " + b65 + ")").c_str(), E(15)},

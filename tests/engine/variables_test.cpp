@@ -7,7 +7,7 @@ TEST(Variables, Constants) {
   EXPECT_EQ(varcount(), 4);
   runcases({{"pi", D(PIV)}, {"PI", D(PIV)}, {"Pi", D(PIV)}, {"e", D(EV)}, {"pI", I(0)}});
   EXPECT_EQ(varcount(), 5);
-  EXPECT_STREQ(varname(4), "pI");
+  EXPECT_GE(slotof("pI"), 0) << "a name of its own, not the constant";
 }
 
 TEST(Variables, AssignmentIsAnOperand) {
@@ -71,7 +71,7 @@ TEST(Variables, NameAllocationFailureLeavesTheTableAsItWas) {
   varheap = 3;  // "aa" took all three bytes
   runcases({{"aa + bb", E(14)}, {"aa", I(1)}});
   EXPECT_EQ(varcount(), 5);
-  EXPECT_EQ(varname(5), nullptr);
+  EXPECT_EQ(slotof("bb"), -1);
   varheap = keep;
   runcases({{"bb = 2", I(2)}, {"aa + bb", I(3)}});
   EXPECT_EQ(varcount(), 6);

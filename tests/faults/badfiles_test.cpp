@@ -20,28 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class BadFiles : public HostFault {
+class BadFiles : public HostFiles {
 protected:
-  fs::path dir;
   HCLIENT design = 0;
   void SetUp() override {
-    char tmpl[] = "/tmp/calvix-badfiles-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    HostFiles::SetUp();
+    if (HasFatalFailure()) return;
     design = client(0);
   }
-  void TearDown() override {
-    fs::remove_all(dir);
-    HostFault::TearDown();
-  }
-  std::string path(const char *name) const { return (dir / name).string(); }
-  static std::string slurp(const std::string &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void spit(const std::string &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
 
   // Loads text as a form file; on refusal checks the message's form and
   // that nothing was left. The form, or 0.
@@ -121,7 +107,7 @@ TEST_F(BadFiles, RefusedWithTheLineAndTheReason) {
       {"      StrInput = \"a\" \"b\"\n", 3, "after the closing quote"},
       {"      StrInput = \"1\"\n      StrInput = \"2\"\n", 4, "twice"},
       {"      Left = 1e3\n", 3, "Left"},
-      {"\v\n", 3, ""},   // found by fuzzing: once read past an empty word list
+      {"\v\n", 3, ""},   // not blank to the reader, yet no words: the word list is empty
       {"\f\n", 3, ""},
       {"      Begin Calvix Inner\n      End\n", 3, "cannot hold"},
   };

@@ -2,7 +2,11 @@
 // it; every test ends with no platform warning and nothing left alive.
 #pragma once
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "host.h"
@@ -38,3 +42,25 @@ protected:
   }
 };
 
+// The same with a scratch folder of the test's own, gone afterwards.
+class HostFiles : public HostFault {
+protected:
+  std::filesystem::path dir;
+  void SetUp() override {
+    char tmpl[] = "/tmp/calvix-hostfiles-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override {
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+    HostFault::TearDown();
+  }
+  std::string path(const std::string &name) const { return (dir / name).string(); }
+  static std::string slurp(const std::string &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void spit(const std::string &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
+};

@@ -64,8 +64,9 @@ TEST(NameFault, TheTableIsExactlyAsItWas) {
   varheap = keep;
   EXPECT_EQ(ev("cc = 3").t, 'i');
   EXPECT_EQ(table().size(), 7u);
-  EXPECT_STREQ(varname(6), "cc");
-  EXPECT_EQ(varname(6), varname(5) + 3) << "the failed attempts took no byte of the heap";
+  ASSERT_GE(slotof("cc"), 0);
+  ASSERT_GE(slotof("bb"), 0);
+  EXPECT_EQ(varname(slotof("cc")), varname(slotof("bb")) + 3) << "the failed attempts took no byte of the heap";
 }
 
 // What the text did before the failing name stays done, as with any error.

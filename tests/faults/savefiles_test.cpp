@@ -18,31 +18,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SaveFiles : public HostFault {
+class SaveFiles : public HostFiles {
 protected:
-  fs::path dir;
   HFORM form = 0;
   void SetUp() override {
-    char tmpl[] = "/tmp/calvix-savefiles-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    HostFiles::SetUp();
+    if (HasFatalFailure()) return;
     fs::create_directory(dir / "sub");
     form = host_form_new(client(0), "Form1", 60, 40);
     ASSERT_NE(form, 0u) << host_error();
     ASSERT_NE(host_ctl_create(form, "Calvix", "A", 4, 4, 28, 28), 0u) << host_error();
   }
-  void TearDown() override {
-    fs::remove_all(dir);
-    HostFault::TearDown();
-  }
-  std::string path(const std::string &name) const { return (dir / name).string(); }
-  static std::string slurp(const std::string &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void spit(const std::string &p, const std::string &text) { std::ofstream(p, std::ios::binary) << text; }
   // Every name under dir in order, so that a temporary file left anywhere shows.
   std::string listing() const {
     std::set<std::string> names;

@@ -44,7 +44,7 @@ TEST(Exports, LengthCountsBytes) {
   EXPECT_EQ(MATSTRLEN(big.c_str()), 70000 - 65536);  // modulo 65536
 }
 
-// Mended: a null text used to be read through; it now counts as empty.
+// A null text is never read through: it counts as empty.
 TEST(Exports, NullTextIsTheEmptyText) {
   EXPECT_EQ(EXPRES(nullptr), 0.0f);
   EXPECT_EQ(CHKEXPR(nullptr), 0);

@@ -32,6 +32,15 @@ def child(code, **env):
     return r
 
 
+def in_threads(work, count):
+    """Run work in count threads at once and wait for them all."""
+    threads = [threading.Thread(target=work) for _ in range(count)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+
+
 class Evaluation(unittest.TestCase):
     def test_values(self):
         cases = [
@@ -106,11 +115,7 @@ class Threads(unittest.TestCase):
             for _ in range(per):
                 calvix.chkexpr("n = n + 1")
 
-        threads = [threading.Thread(target=work) for _ in range(count)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
+        in_threads(work, count)
         self.assertEqual(calvix.expres("n"), float(per * count))
 
 
@@ -266,11 +271,7 @@ class EngineVars(unittest.TestCase):
             for _ in range(per):
                 e.eval("n = n + 1")
 
-        threads = [threading.Thread(target=work) for _ in range(count)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
+        in_threads(work, count)
         self.assertEqual(e.vars["n"], per * count)
 
 

@@ -1,4 +1,4 @@
-// The host's form files: a text file of nested blocks,
+// Reading the host's form files: a text file of nested blocks,
 //
 //   Begin Form Form1
 //      Width = 320
@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diag.h"
 #include "qword.h"
 #include "state.h"
 
@@ -57,9 +58,6 @@ struct written {
   bool quoted = false;
   std::string text;
 };
-
-// What the file stores must not change, so control bytes stay \xHH.
-std::string quote(const std::string &s) { return qword::quote(s, qword::hexonly); }
 
 bool unquote(const std::string &s, size_t i, std::string &out, std::string &err) {
   // s[i] is the opening quote
@@ -140,6 +138,17 @@ bool assignment(const std::string &ln, std::string &key, written &val, std::stri
   return true;
 }
 
+// A block's "Key = value" line; a key may stand once in a block.
+bool keyline(reader &r, int line, const std::string &ln, std::vector<std::string> &seen, std::string &key,
+             written &val) {
+  std::string err;
+  if (!assignment(ln, key, val, err)) return r.bad(line, err);
+  for (const std::string &s : seen)
+    if (sameword(s, key)) return r.bad(line, key + " is given twice");
+  seen.push_back(key);
+  return true;
+}
+
 bool geometry(const std::string &key, const written &w, int lo, int hi, int &out, std::string &err) {
   value v;
   if (w.quoted || !parsevalue(DT_SHORT, w.text, v, err) || v.s < lo || v.s > hi)
@@ -161,10 +170,7 @@ bool readctl(reader &r, pctl &pc) {
     if (isword(w[0], "Begin")) return r.bad(line, "a control cannot hold other controls in this host");
     std::string key, err;
     written val;
-    if (!assignment(ln, key, val, err)) return r.bad(line, err);
-    for (const std::string &s : seen)
-      if (sameword(s, key)) return r.bad(line, key + " is given twice");
-    seen.push_back(key);
+    if (!keyline(r, line, ln, seen, key, val)) return false;
     if (isword(key, "Left") || isword(key, "Top") || isword(key, "Width") || isword(key, "Height")) {
       bool pos = isword(key, "Left") || isword(key, "Top");
       int &dst = isword(key, "Left") ? pc.x : isword(key, "Top") ? pc.y : isword(key, "Width") ? pc.cx : pc.cy;
@@ -232,10 +238,7 @@ bool readform(reader &r, client &c, pform &pf) {
     }
     std::string key, err;
     written val;
-    if (!assignment(ln, key, val, err)) return r.bad(line, err);
-    for (const std::string &s : seen)
-      if (sameword(s, key)) return r.bad(line, key + " is given twice");
-    seen.push_back(key);
+    if (!keyline(r, line, ln, seen, key, val)) return false;
     if (isword(key, "Width") || isword(key, "Height")) {
       if (!geometry(key, val, 1, 4096, isword(key, "Width") ? pf.cx : pf.cy, err)) return r.bad(line, err);
       continue;
@@ -342,48 +345,6 @@ static HFORM formload(HCLIENT hc, const char *path) {
   return hf;
 }
 
-static BOOL formsave(HFORM hf, const char *path) {
-  form *f = findform(hf);
-  window *fw = f ? findwnd(hf) : nullptr;
-  if (!fw) return fail("%u is not a form", hf);
-  if (!path) return fail("no file named");
-  std::string out = "Begin Form " + f->name + "\n";
-  out += "   Width = " + std::to_string(fw->cx) + "\n";
-  out += "   Height = " + std::to_string(fw->cy) + "\n";
-  for (HCTL h : f->ctls) {
-    control *c = findctl(h);
-    window *w = c ? findwnd(c->hwnd) : nullptr;
-    if (!w) continue;
-    out += "   Begin " + c->mdl->cls + " " + c->name + "\n";
-    out += "      Left = " + std::to_string(w->x) + "\n";
-    out += "      Top = " + std::to_string(w->y) + "\n";
-    out += "      Width = " + std::to_string(w->cx) + "\n";
-    out += "      Height = " + std::to_string(w->cy) + "\n";
-    for (const prop &p : c->mdl->props) {
-      if (p.std == STDPROP_TAG) {
-        out += "      Tag = " + quote(c->tag) + "\n";
-        continue;
-      }
-      if (p.std || !p.has(PF_fSaveData) || !p.has(PF_fGetData) || !p.has(PF_fSetData | PF_fSetMsg)) continue;
-      // What the record holds, read without a message: saving must not
-      // make the control compute anything.
-      std::string v = showvalue(p.type(), c->data() + p.pi->offsetData);
-      out += "      " + p.name + " = " + (p.type() == DT_HSZ ? quote(v) : v) + "\n";
-    }
-    out += "   End\n";
-  }
-  out += "End\n";
-  // What is saved must open again.
-  if (out.size() > maxfilebytes)
-    return fail("%s: cannot save: the form takes %zu bytes, and a form file holds at most %zu", path, out.size(),
-                maxfilebytes);
-  return writeatomic(path, out) ? 1 : 0;
-}
-
 STANDIN_API HFORM host_form_load(HCLIENT hc, const char *path) {
   return guard(HFORM(0), [&] { return formload(hc, path); });
-}
-
-STANDIN_API BOOL host_form_save(HFORM hf, const char *path) {
-  return guard(BOOL(0), [&] { return formsave(hf, path); });
 }

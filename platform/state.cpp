@@ -1,0 +1,80 @@
+// The platform's one state: built on first use, counted, and reset.
+#include <algorithm>
+#include <vector>
+
+#include "diag.h"
+#include "state.h"
+
+namespace standin {
+
+constinit state *stp = nullptr;
+
+state &stmake() {
+  static state s;
+  stp = &s;
+  // Room for the longest reason now, so that setting one never allocates:
+  // the reason for running out of memory must still get through.
+  s.error.reserve(errbytes);
+  return s;
+}
+
+}  // namespace standin
+
+using namespace standin;
+
+STANDIN_API LONG host_count(INT what) {
+  state &s = st();
+  switch (what) {
+    case HOSTCOUNT_WINDOWS: return static_cast<LONG>(s.windows.size());
+    case HOSTCOUNT_DCS: return static_cast<LONG>(s.dcs.size());
+    case HOSTCOUNT_BITMAPS: return static_cast<LONG>(s.bitmaps.size() - (s.stockbmp ? 1 : 0));
+    case HOSTCOUNT_STRINGS: return static_cast<LONG>(s.strings.size());
+    case HOSTCOUNT_MODULES: return static_cast<LONG>(s.modules.size());
+    case HOSTCOUNT_CLIENTS: return static_cast<LONG>(s.clients.size());
+    case HOSTCOUNT_FORMS: return static_cast<LONG>(s.forms.size());
+    case HOSTCOUNT_CONTROLS: return static_cast<LONG>(s.ctls.size());
+    default: return -1;
+  }
+}
+
+static LONG reset(void) {
+  state &s = st();
+  if (s.depth > 0) return fail("not while a control is handling a message"), -1;
+  for (HCLIENT h : [&] {
+         std::vector<HCLIENT> v;
+         for (auto &[k, c] : s.clients) v.push_back(k);
+         return v;
+       }())
+    if (client *c = findclient(h)) clientend(*c);
+  while (!s.modules.empty()) {
+    HINSTANCE h = s.modules.begin()->first;
+    s.modules.begin()->second->refs = 1;
+    FreeLibrary16(h);
+  }
+  LONG leaks = static_cast<LONG>(s.dcs.size() + s.strings.size() + s.windows.size()) + host_count(HOSTCOUNT_BITMAPS);
+  for (unsigned h = 0; h < s.hs.used.size(); ++h)
+    if (s.hs.used[h] == kind::dc) dcfree(static_cast<HDC>(h));
+  s.strings.clear();
+  for (auto &[h, b] : s.bitmaps)
+    if (h != s.stockbmp) s.hs.release(h);
+  std::erase_if(s.bitmaps, [&](const auto &kv) { return kv.first != s.stockbmp; });
+  for (auto &[h, w] : s.windows) s.hs.release(h);
+  s.windows.clear();
+  s.forms.clear();
+  s.ctls.clear();
+  s.current = 0;
+  s.starting = 0;
+  s.error.clear();
+  s.logon = s.traceon = false;
+  s.log.clear();
+  s.trace.clear();
+  s.warns.clear();
+  s.hook = nullptr;
+  s.hookctx = nullptr;
+  for (bool &f : s.faults) f = false;
+  return leaks;
+}
+
+STANDIN_API LONG host_reset(void) {
+  return guard(LONG(-1), [&] { return reset(); });
+}
