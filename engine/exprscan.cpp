@@ -1,5 +1,6 @@
 #include "exprscan.h"
 
+#include <bit>
 #include <cstring>
 
 #include "exprerr.h"
@@ -34,7 +35,9 @@ void scanbufget(eng_t *e) {
 
 /* scanname: letter { letter | digit }
    A name of 128 bytes fails with the byte after it read, as a reader
-   that stores each byte before it counts would. */
+   that stores each byte before it counts would. A function's name stays
+   in the text until someone asks for it (scanbuf); a variable's is copied,
+   as the variable table looks it up by its terminated text. */
 [[gnu::noinline]] static int16_t scanname(eng_t *e, const unsigned char *s) {
   const unsigned char *p = s + 1, *end = e->end;
   while (p < end && isalnum8(*p)) p++;
@@ -44,12 +47,29 @@ void scanbufget(eng_t *e) {
     exprerror(e, 15);
   }
   e->p = p;
+  // Function names win over variables.
+  if (n <= 7) {
+    uint64_t k;
+    if constexpr (std::endian::native == std::endian::little) {
+      if (end - s >= 8) {
+        std::memcpy(&k, s, 8);
+        k &= ~uint64_t{0} >> (64 - 8 * n);
+      } else {
+        k = namekey(reinterpret_cast<const char *>(s), n);
+      }
+    } else {
+      k = namekey(reinterpret_cast<const char *>(s), n);
+    }
+    if (int16_t t = funckey(k, &e->tokarg)) {
+      e->numtext = s;
+      e->numlen = n;
+      return t;
+    }
+  }
   char *sb = e->sb;
   for (size_t i = 0; i < n; i++) sb[i] = static_cast<char>(s[i]);
   sb[n] = 0;
   e->numtext = nullptr;
-  // Function names win over variables.
-  if (int16_t t = funcname(sb, n, &e->tokarg)) return t;
   e->tokarg = var(e, sb);
   return 'v';
 }
