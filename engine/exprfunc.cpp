@@ -140,12 +140,6 @@ static int16_t lookup(const T (&tab)[N], uint64_t first, const char *name) {
   return -1;
 }
 
-val_t apply(eng_t *e, int16_t f, val_t val) {
-  if (ftab[f].t == 'i') val = intfunc(val);
-  else if (ftab[f].t == 'd') val = dblfunc(val);
-  return ftab[f].func(e, val);
-}
-
 static char *ucasefunc(eng_t *, char *val) {
   for (char *s = val; *s; s++)
     if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 'a' + 'A');

@@ -77,7 +77,15 @@ int16_t str2func(const char *name);
 int16_t str2Ifunc(const char *name);
 
 // Call numeric function f on val, converted as its entry says.
-val_t apply(eng_t *e, int16_t f, val_t val);
+inline val_t apply(eng_t *e, int16_t f, val_t val) {
+  const func_t &fn = ftab[f];
+  if (fn.t == 'd') {
+    if (val.t != 'd') val = dblfunc(val);
+  } else if (fn.t == 'i') {
+    val = intfunc(val);
+  }
+  return fn.func(e, val);
+}
 
 // Call string functions. Results of cat, ltrim, rtrim and string are built
 // in the engine's 127-character buffer (sbuf) that each call overwrites; ucase and lcase
