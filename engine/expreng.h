@@ -47,8 +47,9 @@ typedef struct eng_t {
   // The scanner: where the last token began and the byte after it, the
   // token's argument (a name's index in its table, or a single-character
   // token itself), a literal's value, and the text of the last name or
-  // number. A number's text reaches sb only when someone asks for it
-  // (scanbuf): numtext is where it is in the text until then, else null.
+  // number. A number's or a function name's text reaches sb only when
+  // someone asks for it (scanbuf): numtext is where it is in the text
+  // until then, else null.
   const unsigned char *tokp, *p;
   int16_t tokarg;
   val_t lit;

@@ -140,12 +140,6 @@ static int16_t lookup(const T (&tab)[N], uint64_t first, const char *name) {
   return -1;
 }
 
-val_t apply(eng_t *e, int16_t f, val_t val) {
-  if (ftab[f].t == 'i') val = intfunc(val);
-  else if (ftab[f].t == 'd') val = dblfunc(val);
-  return ftab[f].func(e, val);
-}
-
 static char *ucasefunc(eng_t *, char *val) {
   for (char *s = val; *s; s++)
     if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 'a' + 'A');
@@ -229,25 +223,9 @@ char *str2Iapply(eng_t *e, int16_t f, char *sval, val_t val) {
 
 bool strcountnonneg(int16_t f) { return str2Iftab[f].func == stringfunc; }
 
-// Every function's name packed into an integer, its bytes from the low one
-// up: all are at most six bytes, so a name of up to seven bytes is one
-// compare from each entry, and the entries are grouped by first byte.
-static constexpr uint64_t namekey(const char *s, size_t n) {
-  uint64_t k = 0;
-  for (size_t i = 0; i < n; i++) k |= uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
-  return k;
-}
-
-enum { FNAMES = 20 + 2 + 1 + 1 + 3 };
-typedef struct fname_t {
-  uint64_t key;
-  int16_t code, idx;
-} fname_t;
-typedef struct fnames_t {
-  fname_t e[FNAMES];
-  uint8_t first[257];  // the entries of first byte c are e[first[c]] to e[first[c + 1] - 1]
-} fnames_t;
-
+// Every function's name packed into an integer as namekey packs it, and
+// found by a multiplicative hash chosen at compile time so that no two
+// names share a slot: one load and one compare per name read.
 template <typename T, size_t N>
 static constexpr void fnadd(fname_t *all, int &n, const T (&tab)[N], int16_t code) {
   for (int16_t i = 0; tab[i].name; i++) {
@@ -257,7 +235,9 @@ static constexpr void fnadd(fname_t *all, int &n, const T (&tab)[N], int16_t cod
   }
 }
 
-static constexpr fnames_t mkfnames() {
+enum { FNAMES = 20 + 2 + 1 + 1 + 3 };
+
+static constexpr fnhash_t mkfnhash() {
   fname_t all[FNAMES]{};
   int n = 0;
   fnadd(all, n, ftab, 'f');
@@ -265,30 +245,20 @@ static constexpr fnames_t mkfnames() {
   fnadd(all, n, strIftab, 'I');
   fnadd(all, n, str2ftab, 'G');
   fnadd(all, n, str2Iftab, 'K');
-  fnames_t t{};
-  int k = 0;
-  for (int c = 0; c < 256; c++) {
-    t.first[c] = static_cast<uint8_t>(k);
-    for (int i = 0; i < n; i++)
-      if ((all[i].key & 0xff) == static_cast<uint64_t>(c)) t.e[k++] = all[i];
-  }
-  t.first[256] = static_cast<uint8_t>(k);
-  return t;
-}
-static constexpr fnames_t fnames = mkfnames();
-static_assert(fnames.first[256] == FNAMES, "every function is in the lookup");
-
-int16_t funcname(const char *name, size_t n, int16_t *idx) {
-  if (n > 7) return 0;
-  unsigned c = static_cast<unsigned char>(name[0]);
-  int i = fnames.first[c], last = fnames.first[c + 1];
-  if (i == last) return 0;
-  uint64_t k = namekey(name, n);
-  for (; i < last; i++)
-    if (fnames.e[i].key == k) {
-      *idx = fnames.e[i].idx;
-      return fnames.e[i].code;
+  fnhash_t h{};
+  uint64_t mul = 0x9e3779b97f4a7c15u;
+  for (int tries = 0; tries < 4000; tries++, mul = (mul * 6364136223846793005u + 1442695040888963407u) | 1) {
+    fnhash_t t{};
+    t.mul = mul;
+    bool ok = n == FNAMES;
+    for (int i = 0; i < n && ok; i++) {
+      fname_t &slot = t.e[fnslot(t, all[i].key)];
+      ok = slot.key == 0;
+      slot = all[i];
     }
-  return 0;
+    if (ok) return t;
+  }
+  return h;  // no multiplier found: the assertion below fails
 }
-
+constexpr fnhash_t fnhash = mkfnhash();
+static_assert(fnhash.mul != 0, "every function has a slot of its own");

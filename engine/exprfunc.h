@@ -38,10 +38,36 @@ extern const strIfunc_t strIftab[2];
 extern const str2func_t str2ftab[2];
 extern const str2Ifunc_t str2Iftab[4];
 
-// The token of the function called name (n bytes): 'f' numeric, 'F' 'I'
-// 'G' 'K' string (exprscan.h), with its index in its table in idx; 0 when
+// A name of up to seven bytes packed into an integer, its first byte the
+// lowest; no function's name is longer, and no key is 0.
+constexpr uint64_t namekey(const char *s, size_t n) {
+  uint64_t k = 0;
+  for (size_t i = 0; i < n; i++) k |= uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
+  return k;
+}
+
+// Every function's name by its key: the slot of key k holds it or no name.
+typedef struct fname_t {
+  uint64_t key;  // 0 in an empty slot
+  int16_t code, idx;
+} fname_t;
+enum { FNHASHBITS = 6 };
+typedef struct fnhash_t {
+  uint64_t mul;
+  fname_t e[1 << FNHASHBITS];
+} fnhash_t;
+extern const fnhash_t fnhash;
+constexpr unsigned fnslot(const fnhash_t &h, uint64_t k) { return static_cast<unsigned>((k * h.mul) >> (64 - FNHASHBITS)); }
+
+// The token of the function whose name has key k: 'f' numeric, 'F' 'I' 'G'
+// 'K' string (exprscan.h), with its index in its table in idx; 0 when the
 // name is no function's.
-int16_t funcname(const char *name, size_t n, int16_t *idx);
+inline int16_t funckey(uint64_t k, int16_t *idx) {
+  const fname_t &f = fnhash.e[fnslot(fnhash, k)];
+  if (f.key != k) return 0;
+  *idx = f.idx;
+  return f.code;
+}
 
 // Lookups: the index of the entry called name, or -1.
 int16_t func(const char *name);
@@ -51,7 +77,15 @@ int16_t str2func(const char *name);
 int16_t str2Ifunc(const char *name);
 
 // Call numeric function f on val, converted as its entry says.
-val_t apply(eng_t *e, int16_t f, val_t val);
+inline val_t apply(eng_t *e, int16_t f, val_t val) {
+  const func_t &fn = ftab[f];
+  if (fn.t == 'd') {
+    if (val.t != 'd') val = dblfunc(val);
+  } else if (fn.t == 'i') {
+    val = intfunc(val);
+  }
+  return fn.func(e, val);
+}
 
 // Call string functions. Results of cat, ltrim, rtrim and string are built
 // in the engine's 127-character buffer (sbuf) that each call overwrites; ucase and lcase

@@ -1,5 +1,6 @@
 #include "exprscan.h"
 
+#include <bit>
 #include <cstring>
 
 #include "exprerr.h"
@@ -34,7 +35,9 @@ void scanbufget(eng_t *e) {
 
 /* scanname: letter { letter | digit }
    A name of 128 bytes fails with the byte after it read, as a reader
-   that stores each byte before it counts would. */
+   that stores each byte before it counts would. A function's name stays
+   in the text until someone asks for it (scanbuf); a variable's is copied,
+   as the variable table looks it up by its terminated text. */
 [[gnu::noinline]] static int16_t scanname(eng_t *e, const unsigned char *s) {
   const unsigned char *p = s + 1, *end = e->end;
   while (p < end && isalnum8(*p)) p++;
@@ -44,12 +47,29 @@ void scanbufget(eng_t *e) {
     exprerror(e, 15);
   }
   e->p = p;
+  // Function names win over variables.
+  if (n <= 7) {
+    uint64_t k;
+    if constexpr (std::endian::native == std::endian::little) {
+      if (end - s >= 8) {
+        std::memcpy(&k, s, 8);
+        k &= ~uint64_t{0} >> (64 - 8 * n);
+      } else {
+        k = namekey(reinterpret_cast<const char *>(s), n);
+      }
+    } else {
+      k = namekey(reinterpret_cast<const char *>(s), n);
+    }
+    if (int16_t t = funckey(k, &e->tokarg)) {
+      e->numtext = s;
+      e->numlen = n;
+      return t;
+    }
+  }
   char *sb = e->sb;
   for (size_t i = 0; i < n; i++) sb[i] = static_cast<char>(s[i]);
   sb[n] = 0;
   e->numtext = nullptr;
-  // Function names win over variables.
-  if (int16_t t = funcname(sb, n, &e->tokarg)) return t;
   e->tokarg = var(e, sb);
   return 'v';
 }
@@ -76,13 +96,9 @@ void scanbufget(eng_t *e) {
   return p;
 }
 
-/* scannum: digits [ "." digits ] [ ("e" | "E") [ "-" ] digits ], not empty,
-   digits possibly none. A '+' after the exponent letter is not part of the
-   number: 1e+5 is 1e, +, 5. The digits are converted as they are read.
-   A number and the byte after it may take 127 bytes (the whole 127 only
-   at the very end of the text): a reader that stores each byte, the one
-   after the number too, before it counts fails there with 128 read. */
-[[gnu::noinline]] static int16_t scannum(eng_t *e, const unsigned char *s) {
+// Any literal, from its first byte at s: the long way, for exponents,
+// more than 15 digits and the length bound.
+[[gnu::noinline]] static int16_t scannumlong(eng_t *e, const unsigned char *s) {
   const unsigned char *p = s, *end = e->end;
   uint64_t m = 0;
   unsigned d;
@@ -119,6 +135,41 @@ void scanbufget(eng_t *e) {
   if (x >= -1000 && x <= 1000 && numexact(m, nd, ex + x, &v)) e->lit = mkdbl(v);
   else e->lit = slowlit(s, n, false);
   return 'd';
+}
+
+/* scannum: digits [ "." digits ] [ ("e" | "E") [ "-" ] digits ], not empty,
+   digits possibly none. A '+' after the exponent letter is not part of the
+   number: 1e+5 is 1e, +, 5. The digits are converted as they are read.
+   A number and the byte after it may take 127 bytes (the whole 127 only
+   at the very end of the text): a reader that stores each byte, the one
+   after the number too, before it counts fails there with 128 read.
+   The usual literal, up to 15 digits with no exponent, takes the short
+   way below: it cannot reach the length bound, and its decimal exponent
+   is within numexact's. */
+[[gnu::noinline]] static int16_t scannum(eng_t *e, const unsigned char *s) {
+  const unsigned char *p = s, *end = e->end;
+  uint64_t m = 0;
+  unsigned d;
+  while (p < end && (d = digval(*p)) < 10) m = m * 10 + d, p++;
+  long nd = p - s, ex = 0;
+  bool real = p < end && *p == '.';
+  if (real) {
+    const unsigned char *f = ++p;
+    while (p < end && (d = digval(*p)) < 10) m = m * 10 + d, p++;
+    nd += p - f;
+    ex = f - p;
+  }
+  if (nd > 15 || (p < end && (*p | 0x20) == 'e')) return scannumlong(e, s);
+  e->p = p;
+  e->numtext = s;
+  e->numlen = static_cast<size_t>(p - s);
+  double v = static_cast<double>(static_cast<int64_t>(m));
+  if (real) {
+    e->lit = mkdbl(v / pow10tab[-ex]);
+    return 'd';
+  }
+  e->lit = m <= 180 ? mkint(static_cast<int32_t>(m)) : mkdbl(v);
+  return 'i';
 }
 
 int16_t scanword(eng_t *e, const unsigned char *p) {

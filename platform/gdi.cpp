@@ -227,7 +227,18 @@ STANDIN_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hobj) {
 static BOOL bitblt(HDC hdcDest, INT x, INT y, INT cx, INT cy, HDC hdcSrc, INT xSrc, INT ySrc, DWORD rop) {
   tracef("BitBlt(%u, %d, %d, %d, %d, %u, %d, %d, 0x%08X)", hdcDest, x, y, cx, cy, hdcSrc, xSrc, ySrc, rop);
   target dst, src;
-  if (!targetof(hdcDest, dst) || !targetof(hdcSrc, src)) {
+  // A copy of nothing (a control with no picture copies 0 x 0 on every
+  // paint) only checks its DCs as targetof would: working out where they
+  // draw is wasted.
+  auto usable = [](HDC h) {
+    dc *d = finddc(h);
+    if (!d) return false;
+    if (!d->paint) return findbmp(d->bmp) != nullptr;
+    window *w = findwnd(d->hwnd);
+    return w && formof(*w);
+  };
+  bool none = cx <= 0 || cy <= 0;
+  if (none ? !usable(hdcDest) || !usable(hdcSrc) : !targetof(hdcDest, dst) || !targetof(hdcSrc, src)) {
     warn("BitBlt(%u, ..., %u): not a usable DC", hdcDest, hdcSrc);
     return 0;
   }
@@ -235,13 +246,14 @@ static BOOL bitblt(HDC hdcDest, INT x, INT y, INT cx, INT cy, HDC hdcSrc, INT xS
     warn("BitBlt: raster operation 0x%08X is not supported", rop);
     return 0;
   }
-  if (cx <= 0 || cy <= 0) return 1;
+  if (none) return 1;
   // Clip in DC coordinates: the copy must lie inside both the source's
   // bounds and the destination's client area or bitmap.
   int dx = xSrc - x, dy = ySrc - y;
   box want{x, y, x + cx, y + cy};
   box ok = meet(meet(want, dst.bounds), src.bounds.moved(-dx, -dy));
   if (ok.empty()) return 1;
+  if (dst.clip && dst.clip->empty()) return 1;  // a valid window repainted: its clip is empty
   region where = single(ok.moved(dst.ox, dst.oy));
   if (dst.clip) where = where.meet(*dst.clip);
   if (where.empty()) return 1;

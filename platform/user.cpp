@@ -434,8 +434,13 @@ static HDC beginpaint(HWND hwnd, PAINTSTRUCT *ps) {
   }
   w->paintfailed = false;
   box cb = clientbox(*w);
-  region inv = w->upd;
-  inv.clip(clientsize(*w));
+  // A valid window (every property message after the first repaints one)
+  // has nothing to clip, fill or bound.
+  region inv;
+  if (!w->upd.empty()) {
+    inv = w->upd;
+    inv.clip(clientsize(*w));
+  }
   dc *d = st().dcs.add();
   st().hs.bind(h, d);
   d->paint = true;
@@ -448,10 +453,10 @@ static HDC beginpaint(HWND hwnd, PAINTSTRUCT *ps) {
   if (!inv.empty()) d->clip = inv.moved(cb.l, cb.t).meet(visclient(*w));
   // The background is erased here, so a control that draws nothing shows
   // its window's white, never stale pixels.
-  formfill(*f, d->clip, white);
+  if (!d->clip.empty()) formfill(*f, d->clip, white);
   ps->hdc = h;
   ps->fErase = 0;
-  ps->rcPaint = torect(inv.bounds());
+  if (!inv.empty()) ps->rcPaint = torect(inv.bounds());
   w->upd.clear();
   tracef("BeginPaint(%u) = %u, rcPaint (%d, %d, %d, %d)", hwnd, h, ps->rcPaint.left, ps->rcPaint.top,
          ps->rcPaint.right, ps->rcPaint.bottom);

@@ -59,6 +59,29 @@ TEST(Scanner, LiteralSyntax) {
   for (auto &c : cases) EXPECT_EQ(toks(c.text), c.want) << c.text;
 }
 
+// A function's name is told from the names around it whole, near the end
+// of the text as well as far from it; each case starts from the table at
+// load, as it creates variables.
+TEST(Scanner, FunctionNamesAgainstTheirNeighbours) {
+  struct {
+    const char *text;
+    V want;
+  } cases[] = {
+      {"sinx si sqrt3", {"v:sinx", "v:si", "f:sqrt3"}},
+      {"sqrt3x log1 log10", {"v:sqrt3x", "v:log1", "f:log10"}},
+      {"string1 strin string", {"v:string1", "v:strin", "K:string"}},
+      {"abs", {"f:abs"}},
+      {"x+atn", {"v:x", "+", "f:atn"}},
+      {"atn+x", {"f:atn", "+", "v:x"}},
+      {"sin(1)+rnd", {"f:sin", "(", "i:1", ")", "+", "f:rnd"}},
+  };
+  for (auto &c : cases) {
+    engreset(sharedeng());
+    EXPECT_EQ(toks(c.text), c.want) << c.text;
+  }
+  engreset(sharedeng());
+}
+
 TEST(Scanner, HighBytesAreTokens) {
   EXPECT_EQ(toks("\xff"), V{std::string(1, '\xff')});
   EXPECT_EQ(toks("\x80 1"), (V{std::string(1, '\x80'), "i:1"}));
