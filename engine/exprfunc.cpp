@@ -114,12 +114,12 @@ constexpr func_t ftab[21] = {
     {"rand", 'd', randfunc},   {"rnd", 'd', randfunc},     {nullptr, ' ', nullptr},
 };
 
-// Every name the scanner reads is looked up here first, a variable's name
-// in all five tables before the variables, and callgrind showed these
-// lookups as a sixth of a formula with two calls and over half the cost of
-// reading a variable. Each table's first letters are a set made at compile
-// time: a name whose first letter is not in it is no entry's, and only
-// entries with the same first letter are compared with strcmp.
+// Lookups by a name's text, for callers that hold one (the scanner finds
+// names by their packed bytes instead). A variable's name is looked for in
+// all five tables before the variables, so most lookups find nothing: each
+// table's first letters are a set made at compile time, a name whose first
+// letter is not in it is no entry's, and only entries with the same first
+// letter are compared with strcmp.
 static constexpr uint64_t letterbit(char c) {
   unsigned k = static_cast<unsigned char>(c) - 'A';  // 'A' to 'z' fit in 64 bits
   return k < 64 ? uint64_t{1} << k : ~uint64_t{0};
