@@ -233,7 +233,18 @@ unread:
 read:
   s = opstrength(t);
   {
-    int need = s ? s : 1;
+    int need = s;
+    if (!s) {
+      // Nothing waits above a parenthesis's mark, so a ")" that meets
+      // one only closes it.
+      if (t == ')' && top > base && top[-1].op == '(') {
+        --top;
+        depth = top->from;
+        if (top->neg) val = negate(val);
+        goto unread;
+      }
+      need = 1;
+    }
     while (top > base && top[-1].s >= need) {
       --top;
       val = binop(e, top->op, top->val, val);
