@@ -70,6 +70,7 @@ HCTL ctlcreate(form &f, const model &m, const std::string &name, int x, int y, i
     f.names.erase(key);
     if (!f.ctls.empty() && f.ctls.back() == h) f.ctls.pop_back();
     HWND hw = ref.hwnd;
+    ctlforget();
     st().ctls.erase(h);
     wnddestroy(hw);
     throw;
@@ -103,6 +104,7 @@ bool ctldestroy(control &c) {
     if (auto at = std::find(f->ctls.rbegin(), f->ctls.rend(), h); at != f->ctls.rend())
       f->ctls.erase(std::next(at).base());
   }
+  ctlforget();
   st().ctls.erase(h);
   return true;
 }

@@ -25,6 +25,13 @@ static auto *lookup(M &m, typename M::key_type h) {
 
 client *findclient(HCLIENT h) { return lookup(st().clients, h); }
 form *findform(HFORM h) { return lookup(st().forms, h); }
-control *findctl(HCTL h) { return lookup(st().ctls, h); }
+control *findctlmap(HCTL h) {
+  control *c = lookup(st().ctls, h);
+  if (c) {
+    st().lastctl = h;
+    st().lastrec = c;
+  }
+  return c;
+}
 
 }  // namespace standin

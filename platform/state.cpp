@@ -61,6 +61,8 @@ static LONG reset(void) {
   for (auto &[h, w] : s.windows) s.hs.release(h);
   s.windows.clear();
   s.forms.clear();
+  s.lastctl = 0;
+  s.lastrec = nullptr;
   s.ctls.clear();
   s.current = 0;
   s.starting = 0;

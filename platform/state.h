@@ -179,6 +179,10 @@ struct state {
   std::map<HFORM, std::unique_ptr<form>> forms;
   std::map<HCTL, std::unique_ptr<control>> ctls;
   HCTL nexthctl = 0x20001;
+  // The control found last, as one message looks its control up several
+  // times; ctlforget clears it wherever a record may go.
+  HCTL lastctl = 0;
+  control *lastrec = nullptr;
 
   HCLIENT current = 0;      // the client the platform is running for
   HINSTANCE starting = 0;   // the library whose VBINITCC is running
@@ -225,7 +229,16 @@ inline dc *finddc(HDC h) { return st().hs.find<dc>(h, kind::dc); }
 inline bitmap *findbmp(HBITMAP h) { return st().hs.find<bitmap>(h, kind::bitmap); }
 client *findclient(HCLIENT h);
 form *findform(HFORM h);
-control *findctl(HCTL h);
+control *findctlmap(HCTL h);
+inline control *findctl(HCTL h) {
+  state &s = st();
+  return h == s.lastctl ? s.lastrec : findctlmap(h);
+}
+inline void ctlforget() {
+  state &s = st();
+  s.lastctl = 0;
+  s.lastrec = nullptr;
+}
 
 // loader.cpp
 const modres *findres(HINSTANCE h, WORD type, WORD id);

@@ -37,6 +37,32 @@ TEST_F(host_, a_refused_creation_leaves_nothing) {
   EXPECT_EQ(host_count(HOSTCOUNT_WINDOWS), 1);
 }
 
+TEST_F(host_, a_control_found_just_before_it_goes_is_not_found_after) {
+  // Each way a control's record is freed, right after the host found it.
+  struct way {
+    const char *what;
+    void (*go)(gauge &, HCTL);
+  } ways[] = {
+      {"destroyed", [](gauge &, HCTL h) { host_ctl_destroy(h); }},
+      {"its form destroyed", [](gauge &g, HCTL) { host_form_destroy(g.form); }},
+      {"its library unloaded", [](gauge &g, HCTL) { host_client_unloadctl(g.design, g.mod); }},
+  };
+  // The library goes last: nothing after it makes a control.
+  int n = 0;
+  for (const way &w : ways) {
+    SCOPED_TRACE(w.what);
+    form = host_form_new(design, ("Way" + std::to_string(++n)).c_str(), 120, 80);
+    ASSERT_NE(form, 0u) << host_error();
+    HCTL h = make();
+    ASSERT_NE(host_ctl_hwnd(h), 0);
+    ASSERT_NE(rec(h), nullptr);
+    w.go(*this, h);
+    EXPECT_EQ(host_ctl_hwnd(h), 0);
+    EXPECT_EQ(host_ctl_name(h), nullptr);
+    EXPECT_EQ(host_prop_get(h, "Text"), nullptr);
+  }
+}
+
 TEST_F(host_, set_data_and_set_message_store_the_new_text_first) {
   HCTL h = make();
   host_log_enable(1);
