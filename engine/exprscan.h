@@ -33,19 +33,6 @@ int16_t scanword(eng_t *e, const unsigned char *p);
 // Inline: the parser asks for every token, and most are one character.
 inline int16_t scan(eng_t *e) {
   const unsigned char *p = e->p, *end = e->end;
-  if (p < end) {
-    unsigned char c = *p;
-    uint8_t k = scancls.c[c];
-    if (!k) {
-      e->tokp = p;
-      e->p = p + 1;
-      return e->tokarg = c;
-    }
-    if (!(k & C_BLANK)) {
-      e->tokp = p;
-      return scanword(e, p);
-    }
-  }
   while (p < end && (scancls.c[*p] & C_BLANK)) p++;
   e->tokp = p;
   if (p == end) {
