@@ -334,6 +334,16 @@ json actpixel(studio &st, const std::vector<std::string> &a) {
                          std::to_string(wholenumber(a[1], "y", -32768, 32767)));
 }
 
+json acteval(studio &st, const std::vector<std::string> &a) {
+  studioevalres v;
+  std::string error;
+  if (!studioeval(st.s, a[0], v, error)) return json{{"ok", false}, {"error", error}};
+  json j{{"ok", true}, {"valid", v.valid}};
+  if (v.valid) j["value"] = v.value;
+  else j.update({{"number", v.number}, {"message", v.message}, {"column", v.column}});
+  return j;
+}
+
 json actwhy(studio &st, const std::vector<std::string> &a) {
   studiowhyres w;
   std::string error;
@@ -353,7 +363,8 @@ const action actions[] = {
     {"place", 2, actplace},       {"remove", 1, actremove}, {"move", 3, actmove},         {"size", 3, actsize},
     {"set", 3, actset},           {"mode", 1, actmode},     {"client", 1, actclient},     {"form", 1, actform},
     {"new", 2, actnew},           {"close", 0, actclose},   {"expres", 1, actexpres},     {"chkexpr", 1, actchkexpr},
-    {"matstrlen", 1, actmatstrlen}, {"why", 1, actwhy},     {"pixel", 2, actpixel},       {nullptr, 0, nullptr},
+    {"matstrlen", 1, actmatstrlen}, {"why", 1, actwhy},     {"eval", 1, acteval},
+    {"pixel", 2, actpixel},       {nullptr, 0, nullptr},
 };
 
 json act(studio &st, const std::string &body) {

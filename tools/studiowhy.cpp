@@ -1,6 +1,7 @@
 #include "studiowhy.h"
 
 #include "calvix.h"
+#include "calvixnum.h"
 
 bool studiowhy(const hostsession &s, const std::string &text, studiowhyres &r, std::string &error) {
   HINSTANCE lib = s.current < s.clients.size() ? s.clients[s.current].lib : 0;
@@ -21,5 +22,26 @@ bool studiowhy(const hostsession &s, const std::string &text, studiowhyres &r, s
   r.number = res.error;
   r.message = res.message ? res.message : "";
   r.column = res.offset + 1;
+  return true;
+}
+
+bool studioeval(const hostsession &s, const std::string &text, studioevalres &r, std::string &error) {
+  HINSTANCE lib = s.current < s.clients.size() ? s.clients[s.current].lib : 0;
+  auto ev = reinterpret_cast<decltype(&calvix_evaln)>(lib ? GetProcAddress16(lib, "calvix_evaln") : nullptr);
+  if (!ev) return error = "the control library offers no exact evaluation", false;
+  calvix_result res;
+  ev(nullptr, text.data(), text.size(), &res);  // null: the process-wide engine
+  r = studioevalres{};
+  if (res.type == CALVIX_INT) {
+    r.valid = true;
+    r.value = std::to_string(res.ival);
+  } else if (res.type == CALVIX_DOUBLE) {
+    r.valid = true;
+    r.value = fmtdouble(res.dval);
+  } else {
+    r.number = res.error;
+    r.message = res.message ? res.message : "";
+    r.column = res.offset + 1;
+  }
   return true;
 }

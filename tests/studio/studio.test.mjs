@@ -417,25 +417,24 @@ test('the immediate pane shares the controls\' variables', async () => {
   const line = page.locator('#immline');
   const cases = [
     // typed, the answer shown
-    ['v * 2', '42.0'],
+    ['v * 2', '42'],
     ['w = v + 0.5', '21.5'],
-    ['1/3', '0.0'],
-    ['(1', '0.0'],
+    ['1/3', '0'],
+    ['2^60', '1.152921504606847e+18'],
+    ['(1', 'error 2: right parenthesis expected at column 3'],
   ];
   for (const [text, want] of cases) {
     await line.fill(text);
     await line.press('Enter');
     await idle();
     const out = await page.locator('#history li.out').last().textContent();
-    assert.equal(out.replace(/ why\?$/, ''), want, text);
+    assert.equal(out, want, text);
   }
   assert.equal((await host(srv, 'expres', 'w')).value, '21.5');
-  await page.locator('#history li.out').last().locator('button').click();
-  await page.waitForFunction(() => /right parenthesis expected/.test(document.querySelector('#history li.out:last-child').textContent));
   await line.press('ArrowUp');
   assert.equal(await line.inputValue(), '(1');
   await line.press('ArrowUp');
-  assert.equal(await line.inputValue(), '1/3');
+  assert.equal(await line.inputValue(), '2^60');
   assert.deepEqual(await page.locator('#history li.in').allTextContents(), cases.map((c) => c[0]));
   // The control reads the variable the pane assigned.
   await setprop('StrInput', 'w * 2');

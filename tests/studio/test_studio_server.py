@@ -265,6 +265,11 @@ class Studio(unittest.TestCase):
         s.do("place", 0, 0)
         s.do("set", "Calvix1", "StrInput", "v = 21")
         self.assertEqual(s.do("expres", "v * 2")["value"], "42.0")
+        # The exact value, on the engine the controls share.
+        self.assertEqual(s.do("eval", "v * 2")["value"], "42")
+        self.assertEqual(s.do("eval", "v / 4.0")["value"], "5.25")
+        bad = s.do("eval", "v +")
+        self.assertEqual((bad["valid"], bad["number"], bad["column"]), (False, 5, 4))
         self.assertEqual(s.do("chkexpr", "(1")["value"], "0")
         why = s.do("why", "(1 + ")
         self.assertEqual((why["valid"], why["number"], why["column"]), (False, 5, 6))

@@ -442,26 +442,15 @@ async function immediate(text) {
   typed.push(text);
   recall = typed.length;
   entry('in', text);
-  const r = await action(() => act('expres', text), { quiet: true, reread: false });
+  const r = await action(() => act('eval', text), { quiet: true, reread: false });
   if (!r) return;
   if (!r.ok) {
     entry('bad', r.error);
     return;
   }
-  const li = entry('out', r.value);
-  // The library gives 0 for an invalid text too.
-  if (/^0(\.0)?$/.test(r.value)) {
-    const b = document.createElement('button');
-    b.textContent = 'why?';
-    b.title = 'If the text is invalid: evaluate it once more, in a fresh engine, and say why';
-    b.onclick = async () => {
-      const w = await act('why', text);
-      b.remove();
-      li.textContent = w.ok && !w.valid ? `0: error ${w.number}: ${w.message} at column ${w.column} (in a fresh engine)`
-        : '0 (a valid value, in a fresh engine)';
-    };
-    li.append(' ', b);
-  }
+  // The library's exact value, or the error and where its token begins.
+  if (r.valid) entry('out', r.value);
+  else entry('out', `error ${r.number}: ${r.message} at column ${r.column}`);
 }
 
 function immkey(e) {
