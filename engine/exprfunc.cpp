@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 // Outside their domain the mathematical functions yield fixed values; no
 // argument is an error. NaN arguments pass through as NaN (every test below
@@ -114,32 +115,6 @@ constexpr func_t ftab[21] = {
     {"rand", 'd', randfunc},   {"rnd", 'd', randfunc},     {nullptr, ' ', nullptr},
 };
 
-// Lookups by a name's text, for callers that hold one (the scanner finds
-// names by their packed bytes instead). A variable's name is looked for in
-// all five tables before the variables, so most lookups find nothing: each
-// table's first letters are a set made at compile time, a name whose first
-// letter is not in it is no entry's, and only entries with the same first
-// letter are compared with strcmp.
-static constexpr uint64_t letterbit(char c) {
-  unsigned k = static_cast<unsigned char>(c) - 'A';  // 'A' to 'z' fit in 64 bits
-  return k < 64 ? uint64_t{1} << k : ~uint64_t{0};
-}
-
-template <typename T, size_t N>
-static constexpr uint64_t letters(const T (&tab)[N]) {
-  uint64_t m = 0;
-  for (size_t i = 0; tab[i].name; i++) m |= letterbit(tab[i].name[0]);
-  return m;
-}
-
-template <typename T, size_t N>
-static int16_t lookup(const T (&tab)[N], uint64_t first, const char *name) {
-  if (!(first & letterbit(name[0]))) return -1;
-  for (int16_t i = 0; tab[i].name; i++)
-    if (tab[i].name[0] == name[0] && std::strcmp(tab[i].name, name) == 0) return i;
-  return -1;
-}
-
 static char *ucasefunc(eng_t *, char *val) {
   for (char *s = val; *s; s++)
     if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 'a' + 'A');
@@ -205,15 +180,6 @@ constexpr str2func_t str2ftab[2] = {{"cat", catfunc}, {nullptr, nullptr}};
 constexpr str2Ifunc_t str2Iftab[4] = {
     {"ltrim", ltrimfunc}, {"rtrim", rtrimfunc}, {"string", stringfunc}, {nullptr, nullptr}};
 
-static constexpr uint64_t fletters = letters(ftab), sletters = letters(strftab), sIletters = letters(strIftab),
-                          s2letters = letters(str2ftab), s2Iletters = letters(str2Iftab);
-
-int16_t func(const char *name) { return lookup(ftab, fletters, name); }
-int16_t strfunc(const char *name) { return lookup(strftab, sletters, name); }
-int16_t strIfunc(const char *name) { return lookup(strIftab, sIletters, name); }
-int16_t str2func(const char *name) { return lookup(str2ftab, s2letters, name); }
-int16_t str2Ifunc(const char *name) { return lookup(str2Iftab, s2Iletters, name); }
-
 char *strapply(eng_t *e, int16_t f, char *val) { return strftab[f].func(e, val); }
 int16_t strIapply(eng_t *e, int16_t f, char *val) { return strIftab[f].func(e, val); }
 char *str2apply(eng_t *e, int16_t f, char *sval, char *sval2) { return str2ftab[f].func(e, sval, sval2); }
@@ -235,7 +201,8 @@ static constexpr void fnadd(fname_t *all, int &n, const T (&tab)[N], int16_t cod
   }
 }
 
-enum { FNAMES = 20 + 2 + 1 + 1 + 3 };
+// Each table ends with a sentinel, which has no slot.
+enum { FNAMES = std::size(ftab) + std::size(strftab) + std::size(strIftab) + std::size(str2ftab) + std::size(str2Iftab) - 5 };
 
 static constexpr fnhash_t mkfnhash() {
   fname_t all[FNAMES]{};
@@ -245,7 +212,6 @@ static constexpr fnhash_t mkfnhash() {
   fnadd(all, n, strIftab, 'I');
   fnadd(all, n, str2ftab, 'G');
   fnadd(all, n, str2Iftab, 'K');
-  fnhash_t h{};
   uint64_t mul = 0x9e3779b97f4a7c15u;
   for (int tries = 0; tries < 4000; tries++, mul = (mul * 6364136223846793005u + 1442695040888963407u) | 1) {
     fnhash_t t{};
@@ -258,7 +224,7 @@ static constexpr fnhash_t mkfnhash() {
     }
     if (ok) return t;
   }
-  return h;  // no multiplier found: the assertion below fails
+  return fnhash_t{};  // no multiplier found: the assertion below fails
 }
 constexpr fnhash_t fnhash = mkfnhash();
 static_assert(fnhash.mul != 0, "every function has a slot of its own");

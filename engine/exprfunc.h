@@ -69,13 +69,6 @@ inline int16_t funckey(uint64_t k, int16_t *idx) {
   return f.code;
 }
 
-// Lookups: the index of the entry called name, or -1.
-int16_t func(const char *name);
-int16_t strfunc(const char *name);
-int16_t strIfunc(const char *name);
-int16_t str2func(const char *name);
-int16_t str2Ifunc(const char *name);
-
 // Call numeric function f on val, converted as its entry says.
 inline val_t apply(eng_t *e, int16_t f, val_t val) {
   const func_t &fn = ftab[f];

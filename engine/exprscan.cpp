@@ -187,6 +187,6 @@ bool scanvarname(const char *name) {
   size_t n = 1;
   for (; name[n]; n++)
     if (!isalnum8(static_cast<unsigned char>(name[n])) || n >= 127) return false;
-  return func(name) == -1 && strfunc(name) == -1 && strIfunc(name) == -1 && str2func(name) == -1 &&
-         str2Ifunc(name) == -1;
+  int16_t idx;
+  return n > 7 || !funckey(namekey(name, n), &idx);
 }

@@ -19,9 +19,9 @@ int16_t varfind(const eng_t *e, const char *name) {
 }
 
 int16_t varmake(eng_t *e, const char *name) {
-  int16_t i = 0;
-  for (; e->vtab[i].name; i++)
-    if (std::strcmp(e->vtab[i].name, name) == 0) return i;
+  int16_t i = varfind(e, name);
+  if (i >= 0) return i;
+  i = varcount(e);
   if (i >= e->names) return -13;
   size_t n = std::strlen(name) + 1;
   char *p = varalloc(e, n);
