@@ -37,7 +37,7 @@ static BOOL formsave(HFORM hf, const char *path) {
         out += "      Tag = " + quote(c->tag) + "\n";
         continue;
       }
-      if (p.std || !p.has(PF_fSaveData) || !p.has(PF_fGetData) || !p.has(PF_fSetData | PF_fSetMsg)) continue;
+      if (p.std || !describe(p).saved) continue;
       // What the record holds, read without a message: saving must not
       // make the control compute anything.
       std::string v = showvalue(p.type(), c->data() + p.pi->offsetData);

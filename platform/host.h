@@ -83,10 +83,11 @@ STANDIN_API INT host_form_ctlcount(HFORM form);
 STANDIN_API HCTL host_form_ctl(HFORM form, INT i);
 STANDIN_API HCTL host_form_find(HFORM form, const char *name);
 
-// Reads a form file (format in docs/platform.md; a regular file, at most
-// 16 MiB) into a new form of the client: every control is created, its properties set in file order, then
-// VBM_LOADED sent to models that ask for it. On any error nothing of the form
-// is left and host_error() reads "FILE:LINE: what was wrong".
+// Reads a form file (format and limits in docs/platform.md; a regular file)
+// into a new form of the client: every control is created, its
+// properties set in file order, then VBM_LOADED sent to models that ask for
+// it. On any error nothing of the form is left and host_error() reads
+// "FILE:LINE: what was wrong".
 STANDIN_API HFORM host_form_load(HCLIENT client, const char *path);
 // Writes the form: geometry of every instance, the listed standard
 // properties and every PF_fSaveData property, as the records hold them (no

@@ -61,8 +61,7 @@ static LONG reset(void) {
   for (auto &[h, w] : s.windows) s.hs.release(h);
   s.windows.clear();
   s.forms.clear();
-  s.lastctl = 0;
-  s.lastrec = nullptr;
+  ctlforget();
   s.ctls.clear();
   s.current = 0;
   s.starting = 0;

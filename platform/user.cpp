@@ -44,7 +44,7 @@ region viswin(const window &w) {
   box near = v.bounds();
   static std::vector<const std::vector<zgrid::entry> *> lists;
   static std::vector<size_t> at;  // in each list, how many entries are still to come
-  if (!v.empty() && p->kids.size() > 16 && p->kidsat && p->kidsat->lists(near, 64, lists)) {
+  if (!v.empty() && p->kids.size() > zgrid::fewkids && p->kidsat && p->kidsat->lists(near, 64, lists)) {
     at.resize(lists.size());
     for (size_t i = 0; i < lists.size(); ++i) at[i] = lists[i]->size();
     while (!v.empty()) {
@@ -85,7 +85,7 @@ void exposed(window &f, const region &area, HWND except) {
   static std::vector<const std::vector<zgrid::entry> *> lists;
   static std::vector<HWND> todo;
   todo.clear();
-  if (f.kids.size() > 16 && f.kidsat && f.kidsat->lists(near, 256, lists)) {
+  if (f.kids.size() > zgrid::fewkids && f.kidsat && f.kidsat->lists(near, 256, lists)) {
     for (const auto *l : lists)
       for (const zgrid::entry &e : *l) todo.push_back(e.h);
     std::sort(todo.begin(), todo.end());

@@ -83,6 +83,9 @@ const stdprop *findstd(int n) {
   return nullptr;
 }
 
+// A property record for one of the host's standard properties.
+static void stdpropset(prop &p, const stdprop &sp) { p.std = sp.n, p.name = sp.name, p.dt = sp.type; }
+
 // Checks a model record before the host relies on it: every field the host
 // will read or write through must lie inside the instance record.
 static bool checkmodel(const MODEL &m, model &out) {
@@ -103,7 +106,7 @@ static bool checkmodel(const MODEL &m, model &out) {
         warn("%s: standard property %d is not offered by this host; ignored", out.cls.c_str(), n);
         continue;
       }
-      p.std = sp->n, p.name = sp->name, p.dt = sp->type;
+      stdpropset(p, *sp);
     } else {
       p.pi = m.npproplist[i];
       if (!p.pi->npszName || !isident(p.pi->npszName))
@@ -128,7 +131,7 @@ static bool checkmodel(const MODEL &m, model &out) {
     for (const prop &q : out.props) listed |= q.std == sp->n;
     if (sp->always && !listed) {
       prop p;
-      p.std = sp->n, p.name = sp->name, p.dt = sp->type;
+      stdpropset(p, *sp);
       out.props.push_back(p);
     }
   }

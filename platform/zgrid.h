@@ -28,6 +28,10 @@ class zgrid {
   // caller had better look at every window.
   bool lists(const box &b, size_t most, std::vector<const std::vector<entry> *> &out) const;
 
+  // Among this many siblings or fewer, looking at each directly costs
+  // less than asking the grid.
+  static constexpr size_t fewkids = 16;
+
  private:
   static constexpr int shift = 6;
   static constexpr size_t widecells = 64;
