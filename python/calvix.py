@@ -88,6 +88,7 @@ class _Options(ctypes.Structure):
 _INT, _DOUBLE = 1, 2
 _EARG, _ENAME, _ENOVAR, _ESIZE, _ENOMEM = -1, -2, -3, -4, -5
 _NAME_MAX = 127
+_NAMES_MIN, _NAMES_MAX = 4, 4096  # CALVIX_NAMES_MIN and CALVIX_NAMES_MAX of calvix.h
 
 _P = ctypes.c_void_p
 _R = ctypes.POINTER(_Result)
@@ -338,9 +339,9 @@ class Engine:
         if not isinstance(names, int) or isinstance(names, bool):
             raise TypeError("calvix: names must be an int")
         handle = ctypes.c_void_p()
-        code = lib.calvix_new(ctypes.byref(_Options(names)), ctypes.byref(handle)) if 4 <= names <= 4096 else _ESIZE
+        code = lib.calvix_new(ctypes.byref(_Options(names)), ctypes.byref(handle)) if _NAMES_MIN <= names <= _NAMES_MAX else _ESIZE
         if code == _ESIZE:
-            raise ValueError("calvix: an engine holds 4 to 4096 names, not %d" % names)
+            raise ValueError("calvix: an engine holds %d to %d names, not %d" % (_NAMES_MIN, _NAMES_MAX, names))
         if code == _ENOMEM:
             raise MemoryError("calvix: no memory for an engine of %d names" % names)
         self._handle = handle

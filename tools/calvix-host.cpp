@@ -101,6 +101,9 @@ options parseoptions(int argc, char **argv) {
       default:
         if (std::strchr(given, '=') && given[1] == '-')
           usageerror(std::string(given, std::strchr(given, '=')) + " takes no value");
+        // Inside a cluster of short options (-xh) argv[optind - 1] is not
+        // the one at fault; optopt names it.
+        if (optopt > OPT_HELP) usageerror("unknown option -" + std::string(1, static_cast<char>(optopt)));
         usageerror("unknown option " + std::string(given));
     }
   }
@@ -168,13 +171,16 @@ int main(int argc, char **argv) {
     std::cerr << "calvix-host: cannot read standard input: " << std::strerror(EISDIR) << "\n";
     return 2;
   }
-  bool terminal = o.port < 0 && in == &std::cin && isatty(0);
-  std::string lib = o.lib, form = o.form;
-  bool design = o.design, run = o.run, strict = o.strict;
+  // Lines are edited only when both ends are the terminal: libedit echoes
+  // and prompts on standard output, which must hold nothing but results.
+  // Typed into a terminal with the output elsewhere, the prompt goes to
+  // standard error.
+  bool typed = o.port < 0 && in == &std::cin && isatty(0);
+  bool terminal = typed && isatty(1);
 
   hostsession s;
   std::string error;
-  if (!hoststart(s, lib, design, run, form, error)) {
+  if (!hoststart(s, o.lib, o.design, o.run, o.form, error)) {
     std::cerr << "calvix-host: " << error << "\n";
     return 1;
   }
@@ -192,15 +198,16 @@ int main(int argc, char **argv) {
   }
   std::string line;
   for (long n = 1; o.port < 0 && !s.done; ++n) {
+    if (typed && !terminal) std::cerr << "> " << std::flush;
     if (terminal ? !editread("> ", line) : !std::getline(*in, line)) break;
-    if (terminal) editkeep(line);
+    if (terminal && line.find_first_not_of(" \t") != std::string::npos) editkeep(line);
     std::string out;
     bool ok = hostexec(s, line, out, error);
     std::cout << out << std::flush;
     if (!ok) {
       std::cerr << source << ":" << n << ": " << error << "\n";
       status = 1;
-      if (strict) break;
+      if (o.strict) break;
     }
   }
   if (terminal) editclose();
