@@ -402,27 +402,39 @@ struct cmd {
   const char *args;
   const char *what;
   cmdfn fn;
+  const char *more = nullptr;  // what help CMD adds to the command's line
 };
 const cmd cmds[] = {
-    {"client", "design|run", "make that client current", cmdclient},
-    {"form", "NAME [W H]", "make form NAME current, making it W x H (320 x 240) if new", cmdform},
-    {"open", "FILE", "read a form file; it becomes the current form", cmdopen},
+    {"client", "design|run", "make that client current", cmdclient,
+     "Only a session started with --both has two clients; each has its own forms."},
+    {"form", "NAME [W H]", "make form NAME current, making it W x H (320 x 240) if new", cmdform,
+     "A form name is a letter, then letters, digits or _. Without W H an existing\nform of that name becomes current."},
+    {"open", "FILE", "read a form file; it becomes the current form", cmdopen,
+     "The form file's controls are created with their stored properties; see\ndocs/platform.md for the format."},
     {"close", "", "destroy the current form; the one opened last becomes current", cmdclose},
-    {"save", "FILE", "write the current form to a form file", cmdsave},
-    {"add", "NAME [X Y [W H]]", "put a new Calvix control on the form", cmdadd},
+    {"save", "FILE", "write the current form to a form file", cmdsave,
+     "The file is written beside FILE and renamed over it, so a failed save\nleaves the old file whole."},
+    {"add", "NAME [X Y [W H]]", "put a new Calvix control on the form", cmdadd,
+     "X Y default to 0 0, W H to 28 28. The control is a Calvix instance."},
     {"remove", "NAME", "destroy a control", cmdremove},
     {"move", "NAME X Y", "move a control (as the user drags it)", cmdmove},
     {"size", "NAME W H", "size a control (as the user drags its edge)", cmdsize},
-    {"set", "NAME PROP VALUE", "set a property; VALUE is the rest of the line", cmdset},
-    {"get", "NAME PROP", "read a property: NAME.PROP = VALUE", cmdget},
-    {"props", "NAME", "list a control's properties, their types and access, one a line", cmdprops},
+    {"set", "NAME PROP VALUE", "set a property; VALUE is the rest of the line", cmdset,
+     "VALUE is the rest of the line, or one quoted word (\"a b\", with \\\" \\\\ \\n \\r \\t \\xHH).\nA read-only property (see props) is refused with the reason."},
+    {"get", "NAME PROP", "read a property: NAME.PROP = VALUE", cmdget,
+     "Texts are shown quoted, reals in their shortest form. Reading an output\nevaluates StrInput afresh."},
+    {"props", "NAME", "list a control's properties, their types and access, one a line", cmdprops,
+     "Each line: NAME.PROP, its type (text, integer, boolean, real) and whether it\ncan be read and written; saved ones go into form files."},
     {"rect", "NAME", "read a control's place: NAME.rect = X Y W H", cmdrect},
     {"list", "", "read the form's controls: FORM: NAME ...", cmdlist},
-    {"mode", "[design|run|break]", "switch the client's mode; alone, read it: mode = MODE", cmdmode},
+    {"mode", "[design|run|break]", "switch the client's mode; alone, read it: mode = MODE", cmdmode,
+     "The design environment goes from design to run, from run to break or design,\nfrom break to run or design; a compiled program stays in run."},
     {"pump", "", "let the message pump paint what is invalid", cmdpump},
-    {"shot", "FILE", "paint, then write the current form as a PNG file", cmdshot},
+    {"shot", "FILE", "paint, then write the current form as a PNG file", cmdshot,
+     "Everything invalid is painted first, so the picture is what a person sees."},
     {"pixel", "X Y", "read a pixel of the form: pixel X Y = #RRGGBB", cmdpixel},
-    {"expres", "TEXT", "call the exported EXPRES: EXPRES \"TEXT\" = VALUE", cmdexpres},
+    {"expres", "TEXT", "call the exported EXPRES: EXPRES \"TEXT\" = VALUE", cmdexpres,
+     "TEXT is the rest of the line, or one quoted word."},
     {"chkexpr", "TEXT", "call the exported CHKEXPR: CHKEXPR \"TEXT\" = -1|0", cmdchkexpr},
     {"matstrlen", "TEXT", "call the exported MATSTRLEN: MATSTRLEN \"TEXT\" = N", cmdmatstrlen},
     {"counts", "", "read the platform's live objects: counts windows=N ...", cmdcounts},
@@ -430,25 +442,6 @@ const cmd cmds[] = {
     {"help", "[CMD]", "list the commands, or explain one", cmdhelp},
     {"quit", "", "end the session", cmdquit},
     {nullptr, nullptr, nullptr, nullptr},
-};
-
-// What help CMD adds to the command's line of the list.
-struct cmdmore {
-  const char *name, *text;
-};
-const cmdmore more[] = {
-    {"client", "Only a session started with --both has two clients; each has its own forms."},
-    {"form", "A form name is a letter, then letters, digits or _. Without W H an existing\nform of that name becomes current."},
-    {"open", "The form file's controls are created with their stored properties; see\ndocs/platform.md for the format."},
-    {"save", "The file is written beside FILE and renamed over it, so a failed save\nleaves the old file whole."},
-    {"add", "X Y default to 0 0, W H to 28 28. The control is a Calvix instance."},
-    {"set", "VALUE is the rest of the line, or one quoted word (\"a b\", with \\\" \\\\ \\n \\r \\t \\xHH).\nA read-only property (see props) is refused with the reason."},
-    {"get", "Texts are shown quoted, reals in their shortest form. Reading an output\nevaluates StrInput afresh."},
-    {"props", "Each line: NAME.PROP, its type (text, integer, boolean, real) and whether it\ncan be read and written; saved ones go into form files."},
-    {"mode", "The design environment goes from design to run, from run to break or design,\nfrom break to run or design; a compiled program stays in run."},
-    {"shot", "Everything invalid is painted first, so the picture is what a person sees."},
-    {"expres", "TEXT is the rest of the line, or one quoted word."},
-    {nullptr, nullptr},
 };
 
 std::string helpline(const cmd &c) {
@@ -467,8 +460,7 @@ void cmdhelp(hostsession &, words &w, std::string &out) {
   for (const cmd *c = cmds; c->name; ++c)
     if (name == c->name) {
       out += helpline(*c);
-      for (const cmdmore *m = more; m->name; ++m)
-        if (name == m->name) out += std::string(m->text) + "\n";
+      if (c->more) out += std::string(c->more) + "\n";
       return;
     }
   throw bad{"no command \"" + name + "\" (help lists them)"};
