@@ -2,44 +2,33 @@
 
 #include <png.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
 namespace {
 
-void pngwrite(png_structp p, png_bytep data, png_size_t n) {
-  static_cast<std::string *>(png_get_io_ptr(p))->append(reinterpret_cast<const char *>(data), n);
-}
-
-void pngflush(png_structp) {}
-
-// An error inside libpng comes back here by its longjmp; every object made
-// before the jump is plain data or freed by png_destroy_write_struct.
+// libpng's simplified writer, as the platform's own PNG files use it.
 bool encode(int cx, int cy, const std::function<DWORD(int, int)> &pixel, std::string &png) {
   if (cx <= 0 || cy <= 0) return false;
-  std::vector<png_byte> rows(static_cast<size_t>(cx) * static_cast<size_t>(cy) * 3);
+  std::vector<png_byte> rgb(static_cast<size_t>(cx) * static_cast<size_t>(cy) * 3);
+  png_byte *o = rgb.data();
   for (int y = 0; y < cy; ++y)
-    for (int x = 0; x < cx; ++x) {
+    for (int x = 0; x < cx; ++x, o += 3) {
       DWORD c = pixel(x, y);
-      png_byte *o = &rows[(static_cast<size_t>(y) * static_cast<size_t>(cx) + static_cast<size_t>(x)) * 3];
       o[0] = static_cast<png_byte>(c >> 16), o[1] = static_cast<png_byte>(c >> 8), o[2] = static_cast<png_byte>(c);
     }
-  std::vector<png_bytep> lines(static_cast<size_t>(cy));
-  for (int y = 0; y < cy; ++y) lines[static_cast<size_t>(y)] = &rows[static_cast<size_t>(y) * static_cast<size_t>(cx) * 3];
-  png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!p) return false;
-  png_infop info = png_create_info_struct(p);
-  std::string out;
-  if (!info || setjmp(png_jmpbuf(p))) {
-    png_destroy_write_struct(&p, info ? &info : nullptr);
-    return false;
-  }
-  png_set_write_fn(p, &out, pngwrite, pngflush);
-  png_set_IHDR(p, info, static_cast<png_uint_32>(cx), static_cast<png_uint_32>(cy), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_rows(p, info, lines.data());
-  png_write_png(p, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  png_destroy_write_struct(&p, &info);
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  img.width = static_cast<png_uint_32>(cx);
+  img.height = static_cast<png_uint_32>(cy);
+  img.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&img, nullptr, &size, 0, rgb.data(), 0, nullptr)) return false;
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&img, out.data(), &size, 0, rgb.data(), 0, nullptr)) return false;
+  out.resize(size);
   png = std::move(out);
   return true;
 }
