@@ -4,7 +4,6 @@
 // one engine serves one evaluation at a time. An engine's memory is all
 // taken when it is made: evaluating never allocates.
 #pragma once
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 
@@ -37,8 +36,11 @@ typedef struct pend_t {
   bool neg;
 } pend_t;
 
-// Above a mark the operators waiting have rising strengths, at most four,
-// and every mark and every nested evaluation holds a level of its own.
+// An expression's part of the table starts with a floor: a mark (op 0,
+// min 0) that nothing applies or closes, so the loop never compares with
+// its bottom. Above a mark or the floor the operators waiting have rising
+// strengths, at most four, and every mark and every nested evaluation holds
+// a level of its own.
 enum { PENDMAX = 5 * (EXPRDEPTH + 1) };
 
 typedef struct eng_t {
@@ -58,11 +60,12 @@ typedef struct eng_t {
   char sb[128];
   // The parser: its lookahead token, the nesting depth, how many
   // expressions a string call's count nests in the outermost one, the
-  // recovery point of the running evaluation, and the operators and marks
-  // waiting, npend of them.
+  // recovery point of the running evaluation and the error that jumps to
+  // it, and the operators and marks waiting, npend of them.
   int16_t look;
   int depth, nest;
-  std::jmp_buf buf;
+  exprjmp_t buf;
+  int16_t err;
   int npend;
   pend_t pend[PENDMAX];
   // The variable table (names + 1 slots, a null name after the last one)

@@ -23,7 +23,10 @@ static const char *const msgtext[16] = {
     "buffer overflow",
 };
 
-void exprerror(eng_t *e, int16_t msg) { std::longjmp(e->buf, msg); }
+void exprerror(eng_t *e, int16_t msg) {
+  e->err = msg;
+  exprlongjmp(e->buf);
+}
 
 const char *exprerrmsg(int16_t msg) {
   if (msg < 0 || !(msg < 16)) return "unknown error";

@@ -28,7 +28,31 @@ inline val_t mkdbl(double d) {
 
 struct eng_t;
 
-// Abandon e's running evaluation with error msg (1 to 15): a longjmp to the
+// The recovery point of an evaluation. GCC's and Clang's own setjmp keeps
+// only the frame, the stack pointer and where to resume, a few instructions
+// in place, where the C library's call saves every register and asks about
+// the signal mask: a tenth of a short text's cost. The sanitizers follow
+// only the C library's jumps, so their builds take those.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define EXPRLIBJMP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GNUC__)
+#define EXPRLIBJMP 1
+#endif
+#ifdef EXPRLIBJMP
+#include <csetjmp>
+typedef std::jmp_buf exprjmp_t;
+#define exprsetjmp(b) setjmp(b)
+#define exprlongjmp(b) std::longjmp(b, 1)
+#else
+typedef void *exprjmp_t[5];
+#define exprsetjmp(b) __builtin_setjmp(b)
+#define exprlongjmp(b) __builtin_longjmp(b, 1)
+#endif
+
+// Abandon e's running evaluation with error msg (1 to 15): a jump to the
 // recovery point that expreval set in e, not an exception. Every frame it
 // crosses holds only trivially destructible locals, and it costs no
 // allocation and no unwinding tables, so a failing text is no dearer than

@@ -129,8 +129,10 @@ static inline val_t negate(val_t val) {
 }
 
 // An error of the outermost expression's own leaves by returning, which
-// costs less than the jump that nested ones take.
-[[gnu::noinline]] static val_t failed(eng_t *e, int16_t msg) {
+// costs less than the jump that nested ones take. p is the parser's scan
+// position, stored for the error's span.
+[[gnu::noinline]] static val_t failed(eng_t *e, int16_t msg, const unsigned char *p) {
+  e->p = p;
   if (e->nest) exprerror(e, msg);
   val_t val;
   val.t = 0;
@@ -163,71 +165,89 @@ static inline pend_t mark(int16_t op, int16_t arg, int from, bool neg, uint8_t m
    same token: an operand first counts its levels (a sign is one), then
    reads its first token; a power is raised before the token after its
    exponent is read, the other operators after. The first token is not
-   read yet; leaves the token that ends the expression current. */
+   read yet; leaves the token that ends the expression current.
+   The scan position lives in p while the loop runs; e->p is brought up to
+   date before anything that may read it or raise an error. */
 static val_t expr(eng_t *e) {
-  pend_t *const base = e->pend + e->npend;
-  pend_t *top = base;
+  pend_t *top = e->pend + e->npend;
+  *top++ = mark(0, 0, 0, false, 0);
   int depth = e->depth;  // e->depth only while others may look at it
+  const unsigned char *p = e->p, *const end = e->end;
   val_t val;
   int16_t t;
   int s;
 operand : {
+  // Signs and opening parentheses, a level each, up to the operand's first
+  // token of another kind: a parenthesis's mark keeps the signs before it,
+  // and the operand inside it starts with none.
   int from = depth;  // the depth before this operand's levels
   bool neg = false;
   for (;;) {
-    if (++depth > EXPRDEPTH) return failed(e, 15);
-    t = scan(e);
-    if (t == '-') neg = !neg;
-    else if (t != '+') break;
-  }
-  switch (t) {
-    case 'i':
-    case 'd':
-      val = scanlit(e);
-      break;
-    case '(':
+    if (++depth > EXPRDEPTH) return failed(e, 15, p);
+    t = scanchar(e, p, end);
+    if (t == '-') {
+      neg = !neg;
+    } else if (t == '(') {
       *top++ = mark('(', 0, from, neg, 1);
-      goto operand;
-    case 'f': {
-      int16_t f = scantok(e);
-      if (scan(e) != '(') return failed(e, 3);
-      *top++ = mark('f', f, from, neg, 1);
-      goto operand;
+      from = depth;
+      neg = false;
+    } else if (t != '+') {
+      break;
     }
-    case 'v': {
-      int16_t v = scantok(e);
-      t = scan(e);
-      if (t == '=') {
-        *top++ = mark('=', v, from, neg, 2);
+  }
+  if (t == T_WORD) {
+    if (!(scancls.c[*p] & (C_DIGIT | C_POINT)) || !(t = scannumshort(e, p, end, &val))) {
+      t = scanword(e, p);
+      p = e->p;
+      val = scanlit(e);
+    }
+  }
+  if (t != 'i' && t != 'd') {
+    switch (t) {
+      case 'f': {
+        int16_t f = scantok(e);
+        if (scanfrom(e, p, end) != '(') return failed(e, 3, p);
+        *top++ = mark('f', f, from, neg, 1);
         goto operand;
       }
-      if (t == '(') return failed(e, 1);
-      val = varget(e, v);
-      if (neg) val = negate(val);
-      depth = from;
-      goto read;
+      case 'v': {
+        int16_t v = scantok(e);
+        t = scanfrom(e, p, end);
+        if (t == '=') {
+          *top++ = mark('=', v, from, neg, 2);
+          goto operand;
+        }
+        if (t == '(') return failed(e, 1, p);
+        val = varget(e, v);
+        if (neg) val = negate(val);
+        depth = from;
+        goto read;
+      }
+      case 'I':
+      case 'F':
+      case 'G':
+      case 'K':
+        e->npend = static_cast<int>(top - e->pend);
+        e->depth = depth;
+        e->p = p;
+        val = strfactor(e, t);
+        p = e->p;
+        break;
+      default:
+        return failed(e, 5, p);
     }
-    case 'I':
-    case 'F':
-    case 'G':
-    case 'K':
-      e->npend = static_cast<int>(top - e->pend);
-      e->depth = depth;
-      val = strfactor(e, t);
-      break;
-    default:
-      return failed(e, 5);
   }
   if (neg) val = negate(val);
   depth = from;
 }
   // The operand is complete and the token after it not read yet.
 unread:
-  if (top > base && top[-1].op == '^') {
+  if (top[-1].op == '^') {
     --top;
+    e->p = p;
     val = binop(e, '^', top->val, val);
   }
-  t = scan(e);
+  t = scanfrom(e, p, end);
   // Apply what waits for the operand, close the marks that t ends, until
   // t is an operator to wait or the end of this expression.
 read:
@@ -237,7 +257,7 @@ read:
     if (!s) {
       // Nothing waits above a parenthesis's mark, so a ")" that meets
       // one only closes it.
-      if (t == ')' && top > base && top[-1].op == '(') {
+      if (t == ')' && top[-1].op == '(') {
         --top;
         depth = top->from;
         if (top->neg) val = negate(val);
@@ -245,12 +265,13 @@ read:
       }
       need = 1;
     }
-    while (top > base && top[-1].s >= need) {
+    while (top[-1].s >= need) {
       --top;
+      e->p = p;
       val = binop(e, top->op, top->val, val);
     }
   }
-  if (top > base && !top[-1].s && s < top[-1].min) {
+  if (!top[-1].s && s < top[-1].min) {
     pend_t *m = --top;
     depth = m->from;
     if (m->op == '=') {
@@ -258,12 +279,13 @@ read:
       if (m->neg) val = negate(val);
       goto read;
     }
-    if (t != ')') return failed(e, m->op == '(' ? 2 : 4);
+    if (t != ')') return failed(e, m->op == '(' ? 2 : 4, p);
     if (m->op == 'f') val = apply(e, m->arg, val);
     if (m->neg) val = negate(val);
     goto unread;
   }
   if (!s) {
+    e->p = p;
     e->look = t;
     e->depth = depth;
     return val;
@@ -281,9 +303,9 @@ val_t expreval(eng_t *e, const char *text, const char *end) {
   e->npend = 0;
   e->nest = 0;
   val_t val;
-  if (int n = setjmp(e->buf)) {
+  if (exprsetjmp(e->buf)) {
     val.t = 0;
-    val.v.ival = n;
+    val.v.ival = e->err;
     return val;
   }
   val = expr(e);

@@ -144,32 +144,15 @@ void scanbufget(eng_t *e) {
    at the very end of the text): a reader that stores each byte, the one
    after the number too, before it counts fails there with 128 read.
    The usual literal, up to 15 digits with no exponent, takes the short
-   way below: it cannot reach the length bound, and its decimal exponent
-   is within numexact's. */
+   way (scannumshort): it cannot reach the length bound, and its decimal
+   exponent is within numexact's. */
 [[gnu::noinline]] static int16_t scannum(eng_t *e, const unsigned char *s) {
-  const unsigned char *p = s, *end = e->end;
-  uint64_t m = 0;
-  unsigned d;
-  while (p < end && (d = digval(*p)) < 10) m = m * 10 + d, p++;
-  long nd = p - s, ex = 0;
-  bool real = p < end && *p == '.';
-  if (real) {
-    const unsigned char *f = ++p;
-    while (p < end && (d = digval(*p)) < 10) m = m * 10 + d, p++;
-    nd += p - f;
-    ex = f - p;
+  const unsigned char *p = s;
+  if (int16_t t = scannumshort(e, p, e->end, &e->lit)) {
+    e->p = p;
+    return t;
   }
-  if (nd > 15 || (p < end && (*p | 0x20) == 'e')) return scannumlong(e, s);
-  e->p = p;
-  e->numtext = s;
-  e->numlen = static_cast<size_t>(p - s);
-  double v = static_cast<double>(static_cast<int64_t>(m));
-  if (real) {
-    e->lit = mkdbl(v / pow10tab[-ex]);
-    return 'd';
-  }
-  e->lit = m <= 180 ? mkint(static_cast<int32_t>(m)) : mkdbl(v);
-  return 'i';
+  return scannumlong(e, s);
 }
 
 int16_t scanword(eng_t *e, const unsigned char *p) {

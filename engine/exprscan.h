@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "expreng.h"
+#include "exprnum.h"
 
 // Install the text, the bytes from text to end (none of them zero; the
 // text ends there as at a terminator); once per evaluation.
@@ -27,26 +28,89 @@ extern const cls_t scancls;
 // A name or a number, from its first byte at p.
 int16_t scanword(eng_t *e, const unsigned char *p);
 
-// The next token's code. Names are looked up (and new variables created) at
-// once, so this may raise errors 13, 14 and 15; a literal is converted at
-// once, its value in scanlit. Reading on after the end gives the end again.
-// Inline: the parser asks for every token, and most are one character.
-inline int16_t scan(eng_t *e) {
-  const unsigned char *p = e->p, *end = e->end;
-  while (p < end && (scancls.c[*p] & C_BLANK)) p++;
-  e->tokp = p;
-  if (p == end) {
-    e->p = p;
-    return e->tokarg = 0;
+// What scanchar answers when a name or a number starts at p.
+enum { T_WORD = 256 };
+
+// The next token from p, where the parser keeps its scan position in a
+// register, when it is one character or the end: p moves past it. For a
+// name or a number, T_WORD, and p stays at its first byte for scanword or
+// scannumshort. Either way e->tokp is where the token begins; e->p is the
+// caller's to store before anything else reads it.
+[[gnu::always_inline]] inline int16_t scanchar(eng_t *e, const unsigned char *&p, const unsigned char *end) {
+  for (;; p++) {
+    if (p == end) {
+      e->tokp = p;
+      return 0;
+    }
+    unsigned char c = *p;
+    uint8_t k = scancls.c[c];
+    if (!k) {
+      e->tokp = p++;
+      return c;
+    }
+    if (!(k & C_BLANK)) {
+      e->tokp = p;
+      return T_WORD;
+    }
   }
-  unsigned char c = *p;
-  if (scancls.c[c] & (C_LETTER | C_DIGIT | C_POINT)) return scanword(e, p);
-  e->p = p + 1;
-  return e->tokarg = c;
+}
+
+// A literal of up to 15 digits with no exponent, from its first byte at s,
+// as scanword reads it: its token ('i' or 'd') and value, p past it, its
+// text noted for scanbuf; e->p is not stored. 0, with nothing changed, for
+// any other literal: those take scanword's long way.
+[[gnu::always_inline]] inline int16_t scannumshort(eng_t *e, const unsigned char *&p, const unsigned char *end, val_t *val) {
+  const unsigned char *s = p, *q = p;
+  uint64_t m = 0;
+  unsigned d;
+  while (q < end && (d = static_cast<unsigned char>(*q - '0')) < 10) m = m * 10 + d, q++;
+  long nd = q - s, ex = 0;
+  bool real = q < end && *q == '.';
+  if (real) {
+    const unsigned char *f = ++q;
+    while (q < end && (d = static_cast<unsigned char>(*q - '0')) < 10) m = m * 10 + d, q++;
+    nd += q - f;
+    ex = f - q;
+  }
+  if (nd > 15 || (q < end && (*q | 0x20) == 'e')) return 0;
+  p = q;
+  e->numtext = s;
+  e->numlen = static_cast<size_t>(q - s);
+  double v = static_cast<double>(static_cast<int64_t>(m));
+  if (real) {
+    *val = mkdbl(v / pow10tab[-ex]);
+    return 'd';
+  }
+  *val = m <= 180 ? mkint(static_cast<int32_t>(m)) : mkdbl(v);
+  return 'i';
+}
+
+// The next token's code, read from p on as scanchar reads it, names and
+// numbers too: those take the out-of-line path (scanword), which stores
+// e->p. Names are looked up (and new variables created) at once, so this
+// may raise errors 13, 14 and 15; a literal is converted at once, its value
+// in scanlit. Reading on after the end gives the end again.
+[[gnu::always_inline]] inline int16_t scanfrom(eng_t *e, const unsigned char *&p, const unsigned char *end) {
+  int16_t t = scanchar(e, p, end);
+  if (t == T_WORD) {
+    t = scanword(e, p);
+    p = e->p;
+  }
+  return t;
+}
+
+// The next token from e->p on, and e->p past it.
+inline int16_t scan(eng_t *e) {
+  const unsigned char *p = e->p;
+  int16_t t = scanchar(e, p, e->end);
+  if (t == T_WORD) return scanword(e, p);
+  e->p = p;
+  return e->tokarg = t;
 }
 
 // After a name token: its index in its function table or the variable
-// table; after a single-character token, that character (0 at the end).
+// table; after a single-character token that scan read, that character (0
+// at the end). The parser's own scanchar leaves it as it was.
 inline int16_t scantok(const eng_t *e) { return e->tokarg; }
 
 // After a literal token: its value. An integer literal above 180 is a
