@@ -32,7 +32,7 @@ enum { EXPRDEPTH = 200 };
 typedef struct pend_t {
   val_t val;
   int16_t op, arg, from;
-  uint8_t s, min;
+  int16_t s, min;  // not char-sized: a char store may alias anything, e->end too
   bool neg;
 } pend_t;
 

@@ -1,5 +1,6 @@
 #include "expreval.h"
 
+#include <bit>
 #include <cstring>
 
 #include "exprfunc.h"
@@ -122,9 +123,19 @@ static char *strexpr(eng_t *e) {
   }
 }
 
+// On the value's eight bytes: the low four of a 64-bit negation are the
+// 32-bit one, and a double's negation flips its sign bit, NaN's too.
 static inline val_t negate(val_t val) {
-  if (val.t == 'i') val.v.ival = static_cast<int32_t>(0u - static_cast<uint32_t>(val.v.ival));
-  else val.v.dval = -val.v.dval;
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t b;
+    std::memcpy(&b, &val.v, sizeof b);
+    b = val.t == 'i' ? 0 - b : b ^ uint64_t{1} << 63;
+    std::memcpy(&val.v, &b, sizeof b);
+  } else if (val.t == 'i') {
+    val.v.ival = static_cast<int32_t>(0u - static_cast<uint32_t>(val.v.ival));
+  } else {
+    val.v.dval = -val.v.dval;
+  }
   return val;
 }
 
@@ -140,7 +151,7 @@ static inline val_t negate(val_t val) {
   return val;
 }
 
-static inline pend_t mark(int16_t op, int16_t arg, int from, bool neg, uint8_t min) {
+static inline pend_t mark(int16_t op, int16_t arg, int from, bool neg, int16_t min) {
   pend_t m;
   m.op = op;
   m.arg = arg;
@@ -172,10 +183,9 @@ static val_t expr(eng_t *e) {
   pend_t *top = e->pend + e->npend;
   *top++ = mark(0, 0, 0, false, 0);
   int depth = e->depth;  // e->depth only while others may look at it
-  const unsigned char *p = e->p, *const end = e->end;
+  const unsigned char *p = e->p;
   val_t val;
   int16_t t;
-  int s;
 operand : {
   // Signs and opening parentheses, a level each, up to the operand's first
   // token of another kind: a parenthesis's mark keeps the signs before it,
@@ -184,7 +194,7 @@ operand : {
   bool neg = false;
   for (;;) {
     if (++depth > EXPRDEPTH) return failed(e, 15, p);
-    t = scanchar(e, p, end);
+    t = scanchar(e, p, e->end);
     if (t == '-') {
       neg = !neg;
     } else if (t == '(') {
@@ -196,7 +206,7 @@ operand : {
     }
   }
   if (t == T_WORD) {
-    if (!(scancls.c[*p] & (C_DIGIT | C_POINT)) || !(t = scannumshort(e, p, end, &val))) {
+    if (!(scancls.c[*p] & (C_DIGIT | C_POINT)) || !(t = scannumshort(e, p, e->end, &val))) {
       t = scanword(e, p);
       p = e->p;
       val = scanlit(e);
@@ -206,13 +216,13 @@ operand : {
     switch (t) {
       case 'f': {
         int16_t f = scantok(e);
-        if (scanfrom(e, p, end) != '(') return failed(e, 3, p);
+        if (scanfrom(e, p, e->end) != '(') return failed(e, 3, p);
         *top++ = mark('f', f, from, neg, 1);
         goto operand;
       }
       case 'v': {
         int16_t v = scantok(e);
-        t = scanfrom(e, p, end);
+        t = scanfrom(e, p, e->end);
         if (t == '=') {
           *top++ = mark('=', v, from, neg, 2);
           goto operand;
@@ -247,31 +257,44 @@ unread:
     e->p = p;
     val = binop(e, '^', top->val, val);
   }
-  t = scanfrom(e, p, end);
+  t = scanfrom(e, p, e->end);
   // Apply what waits for the operand, close the marks that t ends, until
   // t is an operator to wait or the end of this expression.
 read:
-  s = opstrength(t);
-  {
-    int need = s;
-    if (!s) {
-      // Nothing waits above a parenthesis's mark, so a ")" that meets
-      // one only closes it.
-      if (t == ')' && top[-1].op == '(') {
-        --top;
-        depth = top->from;
-        if (top->neg) val = negate(val);
-        goto unread;
-      }
-      need = 1;
-    }
-    while (top[-1].s >= need) {
+  if (int s = opstrength(t)) {
+    while (top[-1].s >= s) {
       --top;
       e->p = p;
-      val = binop(e, top->op, top->val, val);
+      val = binopquick(e, top->op, top->val, val);
     }
+    // Of the marks only an assignment's ends at an operator: the comma.
+    if (!top[-1].s && s < top[-1].min) {
+      --top;
+      depth = top->from;
+      varset(e, top->arg, val);
+      if (top->neg) val = negate(val);
+      goto read;
+    }
+    top->val = val;
+    top->op = t;
+    top->s = static_cast<int16_t>(s);
+    top++;
+    goto operand;
   }
-  if (!top[-1].s && s < top[-1].min) {
+  // Nothing waits above a parenthesis's mark, so a ")" that meets one
+  // only closes it.
+  if (t == ')' && top[-1].op == '(') {
+    --top;
+    depth = top->from;
+    if (top->neg) val = negate(val);
+    goto unread;
+  }
+  while (top[-1].s) {
+    --top;
+    e->p = p;
+    val = binopquick(e, top->op, top->val, val);
+  }
+  if (top[-1].min) {
     pend_t *m = --top;
     depth = m->from;
     if (m->op == '=') {
@@ -284,17 +307,10 @@ read:
     if (m->neg) val = negate(val);
     goto unread;
   }
-  if (!s) {
-    e->p = p;
-    e->look = t;
-    e->depth = depth;
-    return val;
-  }
-  top->val = val;
-  top->op = t;
-  top->s = static_cast<uint8_t>(s);
-  top++;
-  goto operand;
+  e->p = p;
+  e->look = t;
+  e->depth = depth;
+  return val;
 }
 
 val_t expreval(eng_t *e, const char *text, const char *end) {

@@ -9,3 +9,18 @@
 // both doubles; integer arithmetic wraps modulo 2^32; ',' gives rval.
 // Raises errors 6 to 11 (a zero divisor, a power of a base not above 0).
 val_t binop(eng_t *e, int16_t op, val_t lval, val_t rval);
+
+// binop for the operators that cannot fail (, + - *), in line: the parser
+// applies one for about every other token. The rest go to binop. As there,
+// a double on either side makes both doubles, the comma's result too.
+[[gnu::always_inline]] inline val_t binopquick(eng_t *e, int16_t op, val_t lval, val_t rval) {
+  if (op != '+' && op != '-' && op != '*' && op != ',') return binop(e, op, lval, rval);
+  if (lval.t == 'i' && rval.t == 'i') {
+    uint32_t x = static_cast<uint32_t>(lval.v.ival), y = static_cast<uint32_t>(rval.v.ival);
+    uint32_t r = op == '+' ? x + y : op == '-' ? x - y : op == '*' ? x * y : y;
+    return mkint(static_cast<int32_t>(r));
+  }
+  double x = lval.t == 'd' ? lval.v.dval : static_cast<double>(lval.v.ival);
+  double y = rval.t == 'd' ? rval.v.dval : static_cast<double>(rval.v.ival);
+  return mkdbl(op == '+' ? x + y : op == '-' ? x - y : op == '*' ? x * y : y);
+}

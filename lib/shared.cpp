@@ -29,11 +29,11 @@ void sharedunlock() { ReleaseSRWLockExclusive(&lock); }
 // than a third of evaluating a short text. A thread that finds the engine
 // taken spins a little, then yields until it is free: an evaluation holds
 // it for microseconds at most.
-static std::atomic<bool> held{false};
+constinit std::atomic<bool> sharedheld{false};
 
-[[gnu::noinline]] static void waitfree() {
+static void waitfree() {
   for (int spins = 0;;) {
-    while (held.load(std::memory_order_relaxed)) {
+    while (sharedheld.load(std::memory_order_relaxed)) {
 #if defined(__x86_64__) || defined(__i386__)
       if (spins < 64) __builtin_ia32_pause();
       else sched_yield();
@@ -42,14 +42,13 @@ static std::atomic<bool> held{false};
 #endif
       spins++;
     }
-    if (!held.exchange(true, std::memory_order_acquire)) return;
+    if (!sharedheld.exchange(true, std::memory_order_acquire)) return;
   }
 }
 
 static inline void take() {
-  if (held.exchange(true, std::memory_order_acquire)) waitfree();
+  if (sharedheld.exchange(true, std::memory_order_acquire)) waitfree();
 }
-static inline void give() { held.store(false, std::memory_order_release); }
 
 // A fork copies the lock as it is: held by a thread that the child does
 // not have, it would hang the child's first call. So a fork waits for the
@@ -58,22 +57,22 @@ static inline void give() { held.store(false, std::memory_order_release); }
 // fair: a thread calling EXPRES in a loop would take it again at once, and
 // the fork could wait for seconds, so while a fork waits no new call
 // starts.
-static std::atomic<int> forking{0};
+constinit std::atomic<int> sharedforking{0};
 static void forkhold() {
-  forking.fetch_add(1);
+  sharedforking.fetch_add(1);
   take();
 }
 static void forkfree() {
-  give();
-  forking.fetch_sub(1);
+  sharedunlock();
+  sharedforking.fetch_sub(1);
 }
 // Registered when the library is loaded, not at the first call, which
 // would pay for the check every time.
 __attribute__((constructor)) static void forkinit() { pthread_atfork(forkhold, forkfree, forkfree); }
 
-void sharedlock() {
-  while (forking.load(std::memory_order_acquire)) sched_yield();
+// sharedlock's way when a fork waits or another thread holds the engine.
+[[gnu::noinline]] void sharedwait() {
+  while (sharedforking.load(std::memory_order_acquire)) sched_yield();
   take();
 }
-void sharedunlock() { give(); }
 #endif
