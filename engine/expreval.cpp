@@ -252,12 +252,20 @@ operand : {
 }
   // The operand is complete and the token after it not read yet.
 unread:
-  if (top[-1].op == '^') {
+  for (;;) {
+    if (top[-1].op == '^') {
+      --top;
+      e->p = p;
+      val = binop(e, '^', top->val, val);
+    }
+    t = scanfrom(e, p, e->end);
+    // Nothing waits above a parenthesis's mark, so a ")" that meets one
+    // only closes it.
+    if (t != ')' || top[-1].op != '(') break;
     --top;
-    e->p = p;
-    val = binop(e, '^', top->val, val);
+    depth = top->from;
+    if (top->neg) val = negate(val);
   }
-  t = scanfrom(e, p, e->end);
   // Apply what waits for the operand, close the marks that t ends, until
   // t is an operator to wait or the end of this expression.
 read:
@@ -280,14 +288,6 @@ read:
     top->s = static_cast<int16_t>(s);
     top++;
     goto operand;
-  }
-  // Nothing waits above a parenthesis's mark, so a ")" that meets one
-  // only closes it.
-  if (t == ')' && top[-1].op == '(') {
-    --top;
-    depth = top->from;
-    if (top->neg) val = negate(val);
-    goto unread;
   }
   while (top[-1].s) {
     --top;
