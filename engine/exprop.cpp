@@ -52,6 +52,7 @@ static val_t intop(eng_t *e, int16_t p, int32_t x, int32_t y) {
 // A divisor counts as zero when it is neither below nor above 0.0: both
 // zeros and NaN.
 static val_t dblop(eng_t *e, int16_t p, double x, double y) {
+  if (nanleft(x) && (p == '+' || p == '-' || p == '*')) return mkdbl(x);
   switch (p) {
     case ',': return mkdbl(y);
     case '+': return mkdbl(x + y);

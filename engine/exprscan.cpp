@@ -160,11 +160,6 @@ int16_t scanword(eng_t *e, const unsigned char *p) {
   return scannum(e, p);
 }
 
-void scanspan(const eng_t *e, size_t *off, size_t *len) {
-  *off = static_cast<size_t>(e->tokp - e->text);
-  *len = static_cast<size_t>(e->p - e->tokp);
-}
-
 bool scanvarname(const char *name) {
   if (!(scancls.c[static_cast<uint8_t>(name[0])] & C_LETTER)) return false;
   size_t n = 1;

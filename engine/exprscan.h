@@ -129,7 +129,10 @@ inline char *scanbuf(eng_t *e) {
 // The bytes of the last token read, as an offset into the text and a
 // length: the end's token has length 0, and a token cut short by an error
 // spans what was read of it.
-void scanspan(const eng_t *e, size_t *off, size_t *len);
+inline void scanspan(const eng_t *e, size_t *off, size_t *len) {
+  *off = static_cast<size_t>(e->tokp - e->text);
+  *len = static_cast<size_t>(e->p - e->tokp);
+}
 
 // Whether the scanner reads all of name as one variable's name: a letter,
 // then letters and digits, at most 127 bytes, and no function's name.

@@ -71,3 +71,33 @@ TEST(Operators, DoublesAndTheComma) {
       {"1e300*1e300 % 2", D(NAN)},
   });
 }
+
+// Which NaN comes out shows: the tool prints "nan" and "-nan". 0*1e400 is
+// the processor's default NaN (sign set), its negation the same NaN with the
+// sign clear; with NaN on both sides + - * keep the left one's.
+TEST(Operators, NaNOnTheLeftWins) {
+  const struct {
+    const char *text;
+    bool signbit;
+  } cases[] = {
+      {"0*1e400", true},
+      {"-(0*1e400)", false},
+      {"(0*1e400)+-(0*1e400)", true},
+      {"-(0*1e400)+(0*1e400)", false},
+      {"(0*1e400)--(0*1e400)", true},
+      {"-(0*1e400)-(0*1e400)", false},
+      {"(0*1e400)*-(0*1e400)", true},
+      {"-(0*1e400)*(0*1e400)", false},
+      {"x=-(0*1e400), y=0*1e400, y+x", true},
+      {"x=-(0*1e400), y=0*1e400, x*y", false},
+      {"1+-(0*1e400)", false},
+      {"-(0*1e400)*1.5", false},
+      {"(0*1e400),-(0*1e400)", false},
+  };
+  for (const auto &c : cases) {
+    val_t v = ev(c.text);
+    ASSERT_EQ(v.t, 'd') << c.text;
+    EXPECT_TRUE(std::isnan(v.v.dval)) << c.text;
+    EXPECT_EQ(std::signbit(v.v.dval), c.signbit) << c.text;
+  }
+}
