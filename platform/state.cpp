@@ -52,13 +52,15 @@ static LONG reset(void) {
     FreeLibrary16(h);
   }
   LONG leaks = static_cast<LONG>(s.dcs.size() + s.strings.size() + s.windows.size()) + host_count(HOSTCOUNT_BITMAPS);
-  for (unsigned h = 0; h < s.hs.used.size(); ++h)
-    if (s.hs.used[h] == kind::dc) dcfree(static_cast<HDC>(h));
+  for (unsigned h = 0; h < hs.used.size(); ++h)
+    if (hs.used[h] == kind::dc) dcfree(static_cast<HDC>(h));
   s.strings.clear();
+  s.lasthsz = 0;
+  s.lasttext = nullptr;
   for (auto &[h, b] : s.bitmaps)
-    if (h != s.stockbmp) s.hs.release(h);
+    if (h != s.stockbmp) hs.release(h);
   std::erase_if(s.bitmaps, [&](const auto &kv) { return kv.first != s.stockbmp; });
-  for (auto &[h, w] : s.windows) s.hs.release(h);
+  for (auto &[h, w] : s.windows) hs.release(h);
   s.windows.clear();
   s.forms.clear();
   ctlforget();
@@ -66,13 +68,13 @@ static LONG reset(void) {
   s.current = 0;
   s.starting = 0;
   s.error.clear();
-  s.logon = s.traceon = false;
+  sw.logon = sw.traceon = false;
   s.log.clear();
   s.trace.clear();
   s.warns.clear();
-  s.hook = nullptr;
-  s.hookctx = nullptr;
-  for (bool &f : s.faults) f = false;
+  sw.hook = nullptr;
+  sw.hookctx = nullptr;
+  for (bool &f : sw.faults) f = false;
   return leaks;
 }
 

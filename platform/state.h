@@ -54,22 +54,47 @@ struct dc {
   HBITMAP bmp = 0;      // memory: the selected bitmap
   int ox = 0, oy = 0;   // paint: client origin on the form's surface
   region clip;          // paint: where drawing may land, surface coordinates
+  dc *nextfree = nullptr;  // while freed: the record freed before it
 };
 
 // Device contexts come and go twice in every WM_PAINT (the paint DC and
 // the control's memory DC), so their records are pooled: a freed record is
 // handed out again, and the pool grows only when more DCs are alive at once
-// than ever before. Each record is allocated on its own, so it stays in
-// place as the pool grows and a dc* stays good while other DCs are made.
-// The handle table finds a DC's record.
+// than ever before. The freed records are a list threaded through
+// themselves, so freeing never allocates and taking one makes no call. Each
+// record is allocated on its own, so it stays in place as the pool grows
+// and a dc* stays good while other DCs are made. The handle table finds a
+// DC's record.
 struct dcpool {
-  dc *add();           // a fresh record
-  void remove(dc *d);  // cleared, for the next DC
+  // A fresh record: a freed record is cleared when it is freed.
+  dc *add() {
+    dc *d = freed;
+    if (!d) [[unlikely]]
+      return grow();
+    freed = d->nextfree;
+    d->nextfree = nullptr;
+    ++live;
+    return d;
+  }
+  // Cleared in place, for the next DC: a fresh record assigned over it would
+  // be built, zeroed and copied whole, its inline boxes included, at every
+  // EndPaint and DeleteDC. Nothing of the old DC survives into the next.
+  void remove(dc *d) {
+    d->paint = false;
+    d->hwnd = 0;
+    d->bmp = 0;
+    d->ox = d->oy = 0;
+    d->clip.clear();  // keeps whatever room it has
+    d->nextfree = freed;
+    freed = d;
+    --live;
+  }
   size_t size() const { return live; }
 
  private:
+  dc *grow();  // a new record, counted as live
   std::vector<std::unique_ptr<dc>> recs;
-  std::vector<dc *> spare;  // the freed records
+  dc *freed = nullptr;
   size_t live = 0;
 };
 
@@ -166,7 +191,6 @@ struct control {
 };
 
 struct state {
-  handles hs;
   std::map<WORD, std::unique_ptr<module>> modules;
   std::map<WORD, std::unique_ptr<window>> windows;
   dcpool dcs;
@@ -174,6 +198,10 @@ struct state {
   HBITMAP stockbmp = 0;
   std::map<HSZ, std::string> strings;
   HSZ nexthsz = 0x10001;
+  // The string found last, as a control dereferences its input on every
+  // property message; strfree and reset forget it when strings go.
+  HSZ lasthsz = 0;
+  char *lasttext = nullptr;
   std::map<HCLIENT, std::unique_ptr<client>> clients;
   HCLIENT nextclient = 1;
   std::map<HFORM, std::unique_ptr<form>> forms;
@@ -190,13 +218,21 @@ struct state {
 
   std::string error;
   std::string propbuf;      // text returned by host_prop_get
-  bool logon = false, traceon = false;
   std::vector<hostmsg> log;
+  std::vector<std::string> trace, warns;
+};
+
+// The switches of what tests observe: the trace, the message log and its
+// hook, the faults. Every USER, GDI and host call tests one or two of them,
+// so they live outside the state, at a fixed place that needs no building:
+// testing one is a single load, with no test that the state exists.
+struct switches {
+  bool logon = false, traceon = false;
   HOSTHOOK hook = nullptr;
   void *hookctx = nullptr;
-  std::vector<std::string> trace, warns;
   bool faults[8] = {};
 };
+extern constinit switches sw;
 
 // The one state, reached through a pointer that is set when the state is
 // built (state.cpp). It is built on first use, not by this library's own start-up: a
@@ -215,18 +251,19 @@ inline state &st() {
 
 // Runs the platform for one client and puts the previous one back.
 struct asclient {
+  state &s;
   HCLIENT saved;
-  explicit asclient(HCLIENT c) : saved(st().current) { st().current = c; }
-  ~asclient() { st().current = saved; }
+  explicit asclient(HCLIENT c) : s(st()), saved(s.current) { s.current = c; }
+  ~asclient() { s.current = saved; }
   asclient(const asclient &) = delete;
   asclient &operator=(const asclient &) = delete;
 };
 
 // handles.cpp: lookups; null when the handle names no such object
-inline module *findmod(HINSTANCE h) { return st().hs.find<module>(h, kind::module); }
-inline window *findwnd(HWND h) { return st().hs.find<window>(h, kind::window); }
-inline dc *finddc(HDC h) { return st().hs.find<dc>(h, kind::dc); }
-inline bitmap *findbmp(HBITMAP h) { return st().hs.find<bitmap>(h, kind::bitmap); }
+inline module *findmod(HINSTANCE h) { return hs.find<module>(h, kind::module); }
+inline window *findwnd(HWND h) { return hs.find<window>(h, kind::window); }
+inline dc *finddc(HDC h) { return hs.find<dc>(h, kind::dc); }
+inline bitmap *findbmp(HBITMAP h) { return hs.find<bitmap>(h, kind::bitmap); }
 client *findclient(HCLIENT h);
 form *findform(HFORM h);
 control *findctlmap(HCTL h);
@@ -255,7 +292,13 @@ void wnddestroy(HWND h);
 void wndshow(window &w);
 box clientbox(const window &w);           // client area in the parent's client coordinates
 region visclient(const window &w);         // visible client area on the surface
-window *formof(const window &w);
+// The form whose surface the window draws on: itself, or its parent.
+// Inline: a paint asks it of its window several times.
+inline window *formof(const window &w) {
+  if (w.isform) return const_cast<window *>(&w);
+  window *p = findwnd(w.parent);
+  return p && p->isform ? p : nullptr;
+}
 bool setpos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags);
 void validate(window &w);                  // BeginPaint/EndPaint without drawing
 void formfill(window &f, const region &where, uint32_t colour);
@@ -264,7 +307,28 @@ void wndcreated(HWND h);                   // WM_SIZE and WM_MOVE of a new windo
 // gdi.cpp
 HBITMAP bmpnew(int w, int h, std::vector<uint32_t> px, int bpp);
 void bmpfree(HBITMAP h);
-void dcfree(HDC h);
+// A fresh DC record bound to the handle just taken for it. Out of memory
+// for the record, the handle is given back before the failure goes on.
+inline dc *dcadd(HDC h) {
+  dc *d;
+  try {
+    d = st().dcs.add();
+  } catch (...) {
+    hs.release(h);
+    throw;
+  }
+  hs.bind(h, d);
+  return d;
+}
+// Releases a DC of either kind; the bitmap it held is free to go. Inline:
+// every paint frees two.
+inline void dcfree(HDC h) {
+  dc *d = finddc(h);
+  if (!d) return;
+  if (bitmap *b = findbmp(d->bmp)) b->selected = 0;
+  st().dcs.remove(d);
+  hs.release(h);
+}
 
 // prop.cpp: property values as text. A parsed value: DT_HSZ keeps the text.
 struct value {

@@ -167,12 +167,6 @@ bool invalid(const window &w) {
 
 }  // namespace
 
-window *formof(const window &w) {
-  if (w.isform) return const_cast<window *>(&w);
-  window *p = findwnd(w.parent);
-  return p && p->isform ? p : nullptr;
-}
-
 box clientbox(const window &w) {
   if (w.isform) return {0, 0, w.cx, w.cy};
   int b = border(w);
@@ -218,13 +212,13 @@ HWND wndcreate(HWND parent, const std::string &cls, WORD clsstyle, DWORD style, 
     w->surface.assign(static_cast<size_t>(w->cx) * w->cy, white);
     w->kidsat = std::make_unique<zgrid>();
   }
-  HWND h = st().hs.alloc(kind::window);
+  HWND h = hs.alloc(kind::window);
   if (!h) return 0;
   w->h = h;
   window &ref = *w;
   try {
     st().windows[h] = std::move(w);
-    st().hs.bind(h, &ref);
+    hs.bind(h, &ref);
     if (p) {
       p->kids.push_back(h);  // a new window goes on top
       ref.z = ++p->ztop;
@@ -236,7 +230,7 @@ HWND wndcreate(HWND parent, const std::string &cls, WORD clsstyle, DWORD style, 
       if (!p->kids.empty() && p->kids.back() == h) p->kids.pop_back();
     }
     st().windows.erase(h);
-    st().hs.release(h);
+    hs.release(h);
     throw;
   }
   if (style & WS_VISIBLE) wndshow(ref);
@@ -268,7 +262,7 @@ void wnddestroy(HWND h) {
     }
   }
   st().windows.erase(h);
-  st().hs.release(h);
+  hs.release(h);
 }
 
 void wndcreated(HWND h) {
@@ -410,6 +404,19 @@ static BOOL setwindowpos(HWND hwnd, HWND hwndInsertAfter, INT x, INT y, INT cx, 
   return setpos(hwnd, hwndInsertAfter, x, y, cx, cy, flags) ? 1 : 0;
 }
 
+// What the paint of an invalid window adds: the clip, the background
+// erased there (so a control that draws nothing shows its window's white,
+// never stale pixels) and the bounds of what was invalid. The DC's clip
+// starts empty, as a fresh record's does.
+static void paintinvalid(const window &w, window &f, dc &d, PAINTSTRUCT &ps) {
+  region inv = w.upd;
+  inv.clip(clientsize(w));
+  if (inv.empty()) return;
+  d.clip = inv.moved(d.ox, d.oy).meet(visclient(w));
+  if (!d.clip.empty()) formfill(f, d.clip, white);
+  ps.rcPaint = torect(inv.bounds());
+}
+
 static HDC beginpaint(HWND hwnd, PAINTSTRUCT *ps) {
   if (!ps) {
     warn("BeginPaint(%u): no PAINTSTRUCT", hwnd);
@@ -422,7 +429,7 @@ static HDC beginpaint(HWND hwnd, PAINTSTRUCT *ps) {
     warn("BeginPaint(%u): not a window", hwnd);
     return 0;
   }
-  HDC h = st().hs.alloc(kind::dc);
+  HDC h = hs.alloc(kind::dc);
   if (!h) {
     // No handle left for the DC: nothing is drawn, and the window counts as
     // painted, so the pump does not ask again and again. The EndPaint that
@@ -432,31 +439,18 @@ static HDC beginpaint(HWND hwnd, PAINTSTRUCT *ps) {
     tracef("BeginPaint(%u) = 0, out of handles", hwnd);
     return fail("BeginPaint(%u): no handle left for a DC", hwnd), 0;
   }
+  dc *d = dcadd(h);
   w->paintfailed = false;
   box cb = clientbox(*w);
-  // A valid window (every property message after the first repaints one)
-  // has nothing to clip, fill or bound.
-  region inv;
-  if (!w->upd.empty()) {
-    inv = w->upd;
-    inv.clip(clientsize(*w));
-  }
-  dc *d = st().dcs.add();
-  st().hs.bind(h, d);
   d->paint = true;
   d->hwnd = hwnd;
   d->ox = cb.l;
   d->oy = cb.t;
-  // The visible region matters only where something is invalid: a window
-  // painted again while valid (every property message repaints) gets the
-  // empty clip its fresh record already has, without the region arithmetic.
-  if (!inv.empty()) d->clip = inv.moved(cb.l, cb.t).meet(visclient(*w));
-  // The background is erased here, so a control that draws nothing shows
-  // its window's white, never stale pixels.
-  if (!d->clip.empty()) formfill(*f, d->clip, white);
   ps->hdc = h;
   ps->fErase = 0;
-  if (!inv.empty()) ps->rcPaint = torect(inv.bounds());
+  // A valid window (every property message after the first repaints one)
+  // has nothing to clip, fill or bound: its DC keeps the empty clip.
+  if (!w->upd.empty()) paintinvalid(*w, *f, *d, *ps);
   w->upd.clear();
   tracef("BeginPaint(%u) = %u, rcPaint (%d, %d, %d, %d)", hwnd, h, ps->rcPaint.left, ps->rcPaint.top,
          ps->rcPaint.right, ps->rcPaint.bottom);

@@ -17,13 +17,17 @@ HSZ strnew(const std::string &s) {
   return h;
 }
 
-void strfree(HSZ h) { st().strings.erase(h); }
+void strfree(HSZ h) {
+  state &s = st();
+  if (h == s.lasthsz) s.lasthsz = 0, s.lasttext = nullptr;
+  s.strings.erase(h);
+}
 
 [[gnu::noinline]] static LONG logmake(WORD kind, HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) noexcept {
   state &s = st();
   hostmsg m{kind, static_cast<WORD>(s.depth), hctl, hwnd, msg, wp, lp, 0};
-  if (s.hook) s.hook(&m, s.hookctx);
-  if (!s.logon || s.log.size() >= 1000000) return -1;
+  if (sw.hook) sw.hook(&m, sw.hookctx);
+  if (!sw.logon || s.log.size() >= 1000000) return -1;
   // Out of memory the entry is lost; the delivery it logs goes on.
   try {
     s.log.push_back(m);
@@ -36,13 +40,13 @@ void strfree(HSZ h) { st().strings.erase(h); }
 // The test inline and the entry out of line: with neither the log nor a
 // hook on, a delivery makes no entry and pays no frame for one.
 static inline LONG logentry(WORD kind, HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
-  state &s = st();
-  return s.hook || s.logon ? logmake(kind, hctl, hwnd, msg, wp, lp) : -1;
+  return sw.hook || sw.logon ? logmake(kind, hctl, hwnd, msg, wp, lp) : -1;
 }
 
 static void logresult(LONG i, LONG result) {
+  if (i < 0) return;  // no entry was made
   auto &l = st().log;
-  if (i >= 0 && static_cast<size_t>(i) < l.size()) l[static_cast<size_t>(i)].result = result;
+  if (static_cast<size_t>(i) < l.size()) l[static_cast<size_t>(i)].result = result;
 }
 
 LONG deliver(control &c, USHORT msg, USHORT wp, LONG lp) {
@@ -65,7 +69,7 @@ LONG deliver(control &c, USHORT msg, USHORT wp, LONG lp) {
   --s.depth;
   // The record may be gone only if the host let it go, which it does not
   // while busy; look it up again all the same.
-  if (control *again = findctl(hctl)) --again->busy;
+  if (control *again = hctl == s.lastctl ? s.lastrec : findctlmap(hctl)) --again->busy;
   logresult(at, r);
   return r;
 }
@@ -211,12 +215,15 @@ STANDIN_API char *VBDerefHsz(HSZ hsz) {
   static char empty[1];
   empty[0] = 0;
   if (!hsz) return empty;
-  auto it = st().strings.find(hsz);
-  if (it == st().strings.end()) {
+  state &s = st();
+  if (hsz == s.lasthsz) return s.lasttext;
+  auto it = s.strings.find(hsz);
+  if (it == s.strings.end()) {
     warn("VBDerefHsz(%u): not a host string", hsz);
     return empty;
   }
-  return it->second.data();
+  s.lasthsz = hsz;
+  return s.lasttext = it->second.data();
 }
 
 STANDIN_API USHORT VBGetMode(void) {
@@ -227,7 +234,7 @@ STANDIN_API USHORT VBGetMode(void) {
   return m;
 }
 
-static LONG defproc(HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
+[[gnu::noinline]] static LONG defproc(HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
   tracef("VBDefControlProc(%u, %u, %s, %u, %d)", hctl, hwnd, msgname(msg), wp, lp);
   LONG at = logentry(HOSTMSG_DEFPROC, hctl, hwnd, msg, wp, lp);
   control *c = findctl(hctl);
@@ -249,5 +256,13 @@ STANDIN_API BOOL VBRegisterModel(HINSTANCE hmodule, const MODEL *lpmodel) {
 }
 
 STANDIN_API LONG VBDefControlProc(HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
+  // The usual call costs no frame: nothing traces or logs it, and the host
+  // has nothing left to do for the instance it names, as its window is
+  // valid or the message is not WM_PAINT.
+  if (!watched())
+    if (control *c = findctl(hctl); c && c->hwnd == hwnd) {
+      window *w = msg == WM_PAINT ? findwnd(hwnd) : nullptr;
+      if (!w || w->upd.empty()) return 0;
+    }
   return guard(LONG(0), [&] { return defproc(hctl, hwnd, msg, wp, lp); });
 }
