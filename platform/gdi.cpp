@@ -26,6 +26,8 @@ void bmpfree(HBITMAP h) {
   hs.release(h);
 }
 
+constinit dcpool dcs;
+
 dc *dcpool::grow() {
   recs.push_back(std::make_unique<dc>());
   ++live;
@@ -35,12 +37,11 @@ dc *dcpool::grow() {
 // Every memory DC starts with this one-pixel monochrome bitmap selected, so
 // SelectObject always has a previous object to hand back.
 static HBITMAP stock() {
-  state &s = st();
-  if (!s.stockbmp) {
-    s.stockbmp = bmpnew(1, 1, {white}, 1);
-    if (bitmap *b = findbmp(s.stockbmp)) b->stock = true;
+  if (!dcs.stock) {
+    dcs.stock = bmpnew(1, 1, {white}, 1);
+    if (bitmap *b = findbmp(dcs.stock)) b->stock = true;
   }
-  return s.stockbmp;
+  return dcs.stock;
 }
 
 // Where a DC's pixels are: a bitmap's, or the surface of a window's form.
@@ -169,6 +170,10 @@ static HDC createdc(HDC hdc) {
   return h;
 }
 
+[[gnu::noinline]] static HDC createdccall(HDC hdc) {
+  return guard(HDC(0), [&] { return createdc(hdc); });
+}
+
 STANDIN_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hobj) {
   dc *d = finddc(hdc);
   bitmap *b = findbmp(hobj);
@@ -271,7 +276,7 @@ static BOOL blitnone(HDC hdcDest, HDC hdcSrc, DWORD rop) {
                                      DWORD rop) {
   tracef("BitBlt(%u, %d, %d, %d, %d, %u, %d, %d, 0x%08X)", hdcDest, x, y, cx, cy, hdcSrc, xSrc, ySrc, rop);
   if (cx <= 0 || cy <= 0) return blitnone(hdcDest, hdcSrc, rop);
-  return blitcopy(hdcDest, x, y, cx, cy, hdcSrc, xSrc, ySrc, rop);
+  return guard(BOOL(0), [&] { return blitcopy(hdcDest, x, y, cx, cy, hdcSrc, xSrc, ySrc, rop); });
 }
 
 STANDIN_API BOOL DeleteDC(HDC hdc) {
@@ -299,13 +304,24 @@ STANDIN_API HBITMAP LoadBitmap(HINSTANCE hinst, const char *name) {
   return guard(HBITMAP(0), [&] { return loadbitmap(hinst, name); });
 }
 
+// Nearly every memory DC is made here, without a call and so without a
+// frame: untraced, with no fault set, from a DC that is there (or none),
+// once the stock bitmap is made, with the next handle and a freed record
+// there for the taking. Any other goes the whole way.
 STANDIN_API HDC CreateCompatibleDC(HDC hdc) {
-  return guard(HDC(0), [&] { return createdc(hdc); });
+  if (dcs.stock && !tracing() && !faulty(HOSTFAULT_CREATEDC) && (!hdc || finddc(hdc)) && hs.ready(kind::dc) &&
+      dcs.ready()) {
+    HDC h = hs.take(kind::dc);
+    dc *d = dcs.take();
+    hs.bind(h, d);
+    d->bmp = dcs.stock;
+    return h;
+  }
+  return createdccall(hdc);
 }
 
 STANDIN_API BOOL BitBlt(HDC hdcDest, INT x, INT y, INT cx, INT cy, HDC hdcSrc, INT xSrc, INT ySrc, DWORD rop) {
-  // Nothing to trace, nothing to copy: no frame for either, and nothing
-  // that could throw.
+  // Nothing to trace and nothing to copy: answered here, without a frame.
   if ((cx <= 0 || cy <= 0) && !tracing()) return blitnone(hdcDest, hdcSrc, rop);
-  return guard(BOOL(0), [&] { return bitblt(hdcDest, x, y, cx, cy, hdcSrc, xSrc, ySrc, rop); });
+  return bitblt(hdcDest, x, y, cx, cy, hdcSrc, xSrc, ySrc, rop);
 }

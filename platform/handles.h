@@ -34,15 +34,16 @@ struct handles {
   unsigned taken = 0;
   // 0 when all are in use (for a window: all but the spare ones). The next
   // handle is nearly always free, and that case costs no call.
-  WORD alloc(kind k) {
+  WORD alloc(kind k) { return ready(k) ? take(k) : search(k); }
+  // Whether alloc would hand out the next handle in the cycle, and handing
+  // it out, for callers that check first and then need no call at all.
+  bool ready(kind k) const { return taken < limit(k) && next >= 32 && used[next] == kind::none; }
+  WORD take(kind k) {
     WORD h = next;
-    if (taken < limit(k) && h >= 32 && used[h] == kind::none) [[likely]] {
-      next = h == 0xFFFF ? 32 : static_cast<WORD>(h + 1);
-      used[h] = k;
-      ++taken;
-      return h;
-    }
-    return search(k);
+    next = h == 0xFFFF ? 32 : static_cast<WORD>(h + 1);
+    used[h] = k;
+    ++taken;
+    return h;
   }
   void bind(WORD h, void *r) { rec[h] = r; }
   void release(WORD h) {

@@ -67,10 +67,11 @@ struct dc {
 // DC's record.
 struct dcpool {
   // A fresh record: a freed record is cleared when it is freed.
-  dc *add() {
+  dc *add() { return ready() ? take() : grow(); }
+  // Whether a freed record is there, and taking it: no call.
+  bool ready() const { return freed != nullptr; }
+  dc *take() {
     dc *d = freed;
-    if (!d) [[unlikely]]
-      return grow();
     freed = d->nextfree;
     d->nextfree = nullptr;
     ++live;
@@ -90,6 +91,7 @@ struct dcpool {
     --live;
   }
   size_t size() const { return live; }
+  HBITMAP stock = 0;  // the bitmap every memory DC starts with, made with the first
 
  private:
   dc *grow();  // a new record, counted as live
@@ -193,9 +195,7 @@ struct control {
 struct state {
   std::map<WORD, std::unique_ptr<module>> modules;
   std::map<WORD, std::unique_ptr<window>> windows;
-  dcpool dcs;
   std::map<WORD, std::unique_ptr<bitmap>> bitmaps;
-  HBITMAP stockbmp = 0;
   std::map<HSZ, std::string> strings;
   HSZ nexthsz = 0x10001;
   // The string found last, as a control dereferences its input on every
@@ -221,6 +221,11 @@ struct state {
   std::vector<hostmsg> log;
   std::vector<std::string> trace, warns;
 };
+
+// The DC records' pool, like the handle table, needs no building, so it
+// too lives outside the state: every paint takes two records and frees
+// them again, with no test that the state exists.
+extern constinit dcpool dcs;
 
 // The switches of what tests observe: the trace, the message log and its
 // hook, the faults. Every USER, GDI and host call tests one or two of them,
@@ -253,7 +258,8 @@ inline state &st() {
 struct asclient {
   state &s;
   HCLIENT saved;
-  explicit asclient(HCLIENT c) : s(st()), saved(s.current) { s.current = c; }
+  explicit asclient(HCLIENT c) : asclient(st(), c) {}
+  asclient(state &t, HCLIENT c) : s(t), saved(t.current) { t.current = c; }
   ~asclient() { s.current = saved; }
   asclient(const asclient &) = delete;
   asclient &operator=(const asclient &) = delete;
@@ -312,7 +318,7 @@ void bmpfree(HBITMAP h);
 inline dc *dcadd(HDC h) {
   dc *d;
   try {
-    d = st().dcs.add();
+    d = dcs.add();
   } catch (...) {
     hs.release(h);
     throw;
@@ -326,7 +332,7 @@ inline void dcfree(HDC h) {
   dc *d = finddc(h);
   if (!d) return;
   if (bitmap *b = findbmp(d->bmp)) b->selected = 0;
-  st().dcs.remove(d);
+  dcs.remove(d);
   hs.release(h);
 }
 

@@ -417,6 +417,19 @@ static void paintinvalid(const window &w, window &f, dc &d, PAINTSTRUCT &ps) {
   ps.rcPaint = torect(inv.bounds());
 }
 
+// A paint begun on the window with handle h and record d, before anything
+// invalid is looked at.
+static void paintbegun(window &w, HWND hwnd, HDC h, dc &d, PAINTSTRUCT &ps) {
+  w.paintfailed = false;
+  box cb = clientbox(w);
+  d.paint = true;
+  d.hwnd = hwnd;
+  d.ox = cb.l;
+  d.oy = cb.t;
+  ps.hdc = h;
+  ps.fErase = 0;
+}
+
 static HDC beginpaint(HWND hwnd, PAINTSTRUCT *ps) {
   if (!ps) {
     warn("BeginPaint(%u): no PAINTSTRUCT", hwnd);
@@ -440,14 +453,7 @@ static HDC beginpaint(HWND hwnd, PAINTSTRUCT *ps) {
     return fail("BeginPaint(%u): no handle left for a DC", hwnd), 0;
   }
   dc *d = dcadd(h);
-  w->paintfailed = false;
-  box cb = clientbox(*w);
-  d->paint = true;
-  d->hwnd = hwnd;
-  d->ox = cb.l;
-  d->oy = cb.t;
-  ps->hdc = h;
-  ps->fErase = 0;
+  paintbegun(*w, hwnd, h, *d, *ps);
   // A valid window (every property message after the first repaints one)
   // has nothing to clip, fill or bound: its DC keeps the empty clip.
   if (!w->upd.empty()) paintinvalid(*w, *f, *d, *ps);
@@ -457,19 +463,26 @@ static HDC beginpaint(HWND hwnd, PAINTSTRUCT *ps) {
   return h;
 }
 
+[[gnu::noinline]] static HDC beginpaintcall(HWND hwnd, PAINTSTRUCT *ps) {
+  return guard(HDC(0), [&] { return beginpaint(hwnd, ps); });
+}
+
 STANDIN_API void EndPaint(HWND hwnd, const PAINTSTRUCT *ps) {
-  if (window *w = findwnd(hwnd); w && w->paintfailed && ps && !ps->hdc) {
-    w->paintfailed = false;
-    tracef("EndPaint(%u, 0)", hwnd);
-    return;
-  }
+  if (ps && !ps->hdc)
+    if (window *w = findwnd(hwnd); w && w->paintfailed) {
+      w->paintfailed = false;
+      tracef("EndPaint(%u, 0)", hwnd);
+      return;
+    }
   dc *d = ps ? finddc(ps->hdc) : nullptr;
   if (!d || !d->paint || d->hwnd != hwnd) {
     warn("EndPaint(%u): not a paint begun for this window", hwnd);
     return;
   }
-  tracef("EndPaint(%u, %u)", hwnd, ps->hdc);
-  dcfree(ps->hdc);
+  // Freed before the trace line, which then costs no frame.
+  HDC h = ps->hdc;
+  dcfree(h);
+  tracef("EndPaint(%u, %u)", hwnd, h);
 }
 
 static INT pump(void) {
@@ -529,8 +542,21 @@ STANDIN_API BOOL SetWindowPos(HWND hwnd, HWND hwndInsertAfter, INT x, INT y, INT
   return guard(BOOL(0), [&] { return setwindowpos(hwnd, hwndInsertAfter, x, y, cx, cy, flags); });
 }
 
+// The paint of nearly every property message is answered here, without a
+// call and so without a frame: an untraced paint of a valid window, with
+// the next handle and a freed DC record there for the taking. Any other
+// goes the whole way.
 STANDIN_API HDC BeginPaint(HWND hwnd, PAINTSTRUCT *ps) {
-  return guard(HDC(0), [&] { return beginpaint(hwnd, ps); });
+  window *w = findwnd(hwnd);
+  if (ps && w && w->upd.empty() && !tracing() && hs.ready(kind::dc) && dcs.ready() && formof(*w)) {
+    memset(ps, 0, sizeof *ps);
+    HDC h = hs.take(kind::dc);
+    dc *d = dcs.take();
+    hs.bind(h, d);
+    paintbegun(*w, hwnd, h, *d, *ps);
+    return h;
+  }
+  return beginpaintcall(hwnd, ps);
 }
 
 STANDIN_API INT host_pump(void) {

@@ -49,29 +49,45 @@ static void logresult(LONG i, LONG result) {
   if (static_cast<size_t>(i) < l.size()) l[static_cast<size_t>(i)].result = result;
 }
 
-LONG deliver(control &c, USHORT msg, USHORT wp, LONG lp) {
-  state &s = st();
-  if (s.depth >= 64) {
-    warn("%s to %s dropped: messages nested 64 deep", msgname(msg), c.name.c_str());
-    return 0;
-  }
-  HCTL hctl = c.h;
-  HWND hwnd = c.hwnd;
-  PCTLPROC proc = c.proc;
-  tracef("-> %s %s(%u, %u, 0x%04X, %u, %d)", c.name.c_str(), msgname(msg), hctl, hwnd, msg, wp, lp);
-  asclient as(c.client);
-  // Busy before the hook runs: a hook must not be able to destroy the
-  // instance whose procedure is about to be called.
-  ++c.busy;
-  LONG at = logentry(HOSTMSG_CTLPROC, hctl, hwnd, msg, wp, lp);
+// The procedure's call, one nesting level deeper, the instance busy
+// until it returns.
+static inline LONG callproc(state &s, HCTL hctl, HWND hwnd, PCTLPROC proc, USHORT msg, USHORT wp, LONG lp) {
   ++s.depth;
   LONG r = proc(hctl, hwnd, msg, wp, lp);
   --s.depth;
   // The record may be gone only if the host let it go, which it does not
   // while busy; look it up again all the same.
   if (control *again = hctl == s.lastctl ? s.lastrec : findctlmap(hctl)) --again->busy;
+  return r;
+}
+
+// A delivery the trace, the log or a hook watches: the same as any, with
+// the trace line and the log entry around it.
+[[gnu::noinline]] static LONG delivernoted(state &s, control &c, USHORT msg, USHORT wp, LONG lp) {
+  HCTL hctl = c.h;
+  HWND hwnd = c.hwnd;
+  PCTLPROC proc = c.proc;
+  tracef("-> %s %s(%u, %u, 0x%04X, %u, %d)", c.name.c_str(), msgname(msg), hctl, hwnd, msg, wp, lp);
+  asclient as(s, c.client);
+  // Busy before the hook runs: a hook must not be able to destroy the
+  // instance whose procedure is about to be called.
+  ++c.busy;
+  LONG at = logentry(HOSTMSG_CTLPROC, hctl, hwnd, msg, wp, lp);
+  LONG r = callproc(s, hctl, hwnd, proc, msg, wp, lp);
   logresult(at, r);
   return r;
+}
+
+LONG deliver(control &c, USHORT msg, USHORT wp, LONG lp) {
+  state &s = st();
+  if (s.depth >= 64) {
+    warn("%s to %s dropped: messages nested 64 deep", msgname(msg), c.name.c_str());
+    return 0;
+  }
+  if (watched()) return delivernoted(s, c, msg, wp, lp);
+  asclient as(s, c.client);
+  ++c.busy;
+  return callproc(s, c.h, c.hwnd, c.proc, msg, wp, lp);
 }
 
 const stdprop stdprops[] = {
