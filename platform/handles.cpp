@@ -4,6 +4,7 @@
 namespace standin {
 
 constinit handles hs;
+constinit lastfound last;
 
 WORD handles::search(kind k) {
   if (taken >= limit(k)) return 0;
@@ -30,8 +31,8 @@ form *findform(HFORM h) { return lookup(st().forms, h); }
 control *findctlmap(HCTL h) {
   control *c = lookup(st().ctls, h);
   if (c) {
-    st().lastctl = h;
-    st().lastrec = c;
+    last.ctl = h;
+    last.rec = c;
   }
   return c;
 }

@@ -55,8 +55,8 @@ static LONG reset(void) {
   for (unsigned h = 0; h < hs.used.size(); ++h)
     if (hs.used[h] == kind::dc) dcfree(static_cast<HDC>(h));
   s.strings.clear();
-  s.lasthsz = 0;
-  s.lasttext = nullptr;
+  last.hsz = 0;
+  last.text = nullptr;
   for (auto &[h, b] : s.bitmaps)
     if (h != dcs.stock) hs.release(h);
   std::erase_if(s.bitmaps, [&](const auto &kv) { return kv.first != dcs.stock; });

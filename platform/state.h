@@ -198,19 +198,11 @@ struct state {
   std::map<WORD, std::unique_ptr<bitmap>> bitmaps;
   std::map<HSZ, std::string> strings;
   HSZ nexthsz = 0x10001;
-  // The string found last, as a control dereferences its input on every
-  // property message; strfree and reset forget it when strings go.
-  HSZ lasthsz = 0;
-  char *lasttext = nullptr;
   std::map<HCLIENT, std::unique_ptr<client>> clients;
   HCLIENT nextclient = 1;
   std::map<HFORM, std::unique_ptr<form>> forms;
   std::map<HCTL, std::unique_ptr<control>> ctls;
   HCTL nexthctl = 0x20001;
-  // The control found last, as one message looks its control up several
-  // times; ctlforget clears it wherever a record may go.
-  HCTL lastctl = 0;
-  control *lastrec = nullptr;
 
   HCLIENT current = 0;      // the client the platform is running for
   HINSTANCE starting = 0;   // the library whose VBINITCC is running
@@ -226,6 +218,19 @@ struct state {
 // too lives outside the state: every paint takes two records and frees
 // them again, with no test that the state exists.
 extern constinit dcpool dcs;
+
+// What the host found last: the control, as one message looks its control
+// up several times, and the host string, as a control dereferences its
+// input on every property message. Plain values outside the state, so a
+// hit costs no test that the state exists. ctlforget clears the control
+// wherever a record may go, strfree the string when it goes, reset both.
+struct lastfound {
+  HCTL ctl = 0;
+  control *rec = nullptr;
+  HSZ hsz = 0;
+  char *text = nullptr;
+};
+extern constinit lastfound last;
 
 // The switches of what tests observe: the trace, the message log and its
 // hook, the faults. Every USER, GDI and host call tests one or two of them,
@@ -273,14 +278,10 @@ inline bitmap *findbmp(HBITMAP h) { return hs.find<bitmap>(h, kind::bitmap); }
 client *findclient(HCLIENT h);
 form *findform(HFORM h);
 control *findctlmap(HCTL h);
-inline control *findctl(HCTL h) {
-  state &s = st();
-  return h == s.lastctl ? s.lastrec : findctlmap(h);
-}
+inline control *findctl(HCTL h) { return h == last.ctl ? last.rec : findctlmap(h); }
 inline void ctlforget() {
-  state &s = st();
-  s.lastctl = 0;
-  s.lastrec = nullptr;
+  last.ctl = 0;
+  last.rec = nullptr;
 }
 
 // loader.cpp

@@ -18,9 +18,8 @@ HSZ strnew(const std::string &s) {
 }
 
 void strfree(HSZ h) {
-  state &s = st();
-  if (h == s.lasthsz) s.lasthsz = 0, s.lasttext = nullptr;
-  s.strings.erase(h);
+  if (h == last.hsz) last.hsz = 0, last.text = nullptr;
+  st().strings.erase(h);
 }
 
 [[gnu::noinline]] static LONG logmake(WORD kind, HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) noexcept {
@@ -57,7 +56,7 @@ static inline LONG callproc(state &s, HCTL hctl, HWND hwnd, PCTLPROC proc, USHOR
   --s.depth;
   // The record may be gone only if the host let it go, which it does not
   // while busy; look it up again all the same.
-  if (control *again = hctl == s.lastctl ? s.lastrec : findctlmap(hctl)) --again->busy;
+  if (control *again = findctl(hctl)) --again->busy;
   return r;
 }
 
@@ -231,15 +230,15 @@ STANDIN_API char *VBDerefHsz(HSZ hsz) {
   static char empty[1];
   empty[0] = 0;
   if (!hsz) return empty;
+  if (hsz == last.hsz) return last.text;
   state &s = st();
-  if (hsz == s.lasthsz) return s.lasttext;
   auto it = s.strings.find(hsz);
   if (it == s.strings.end()) {
     warn("VBDerefHsz(%u): not a host string", hsz);
     return empty;
   }
-  s.lasthsz = hsz;
-  return s.lasttext = it->second.data();
+  last.hsz = hsz;
+  return last.text = it->second.data();
 }
 
 STANDIN_API USHORT VBGetMode(void) {
