@@ -249,7 +249,7 @@ STANDIN_API USHORT VBGetMode(void) {
   return m;
 }
 
-[[gnu::noinline]] static LONG defproc(HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
+static LONG defproc(HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
   tracef("VBDefControlProc(%u, %u, %s, %u, %d)", hctl, hwnd, msgname(msg), wp, lp);
   LONG at = logentry(HOSTMSG_DEFPROC, hctl, hwnd, msg, wp, lp);
   control *c = findctl(hctl);
@@ -270,14 +270,19 @@ STANDIN_API BOOL VBRegisterModel(HINSTANCE hmodule, const MODEL *lpmodel) {
   return guard(BOOL(0), [&] { return registermodel(hmodule, lpmodel); });
 }
 
+[[gnu::noinline]] static LONG defproccall(HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
+  return guard(LONG(0), [&] { return defproc(hctl, hwnd, msg, wp, lp); });
+}
+
 STANDIN_API LONG VBDefControlProc(HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
   // The usual call costs no frame: nothing traces or logs it, and the host
   // has nothing left to do for the instance it names, as its window is
   // valid or the message is not WM_PAINT.
   if (!watched())
-    if (control *c = findctl(hctl); c && c->hwnd == hwnd) {
-      window *w = msg == WM_PAINT ? findwnd(hwnd) : nullptr;
-      if (!w || w->upd.empty()) return 0;
+    if (control *c = findctl(hctl); c && c->hwnd == hwnd) [[likely]] {
+      if (msg != WM_PAINT) [[likely]]
+        return 0;
+      if (window *w = findwnd(hwnd); !w || w->upd.empty()) return 0;
     }
-  return guard(LONG(0), [&] { return defproc(hctl, hwnd, msg, wp, lp); });
+  return defproccall(hctl, hwnd, msg, wp, lp);
 }
