@@ -89,6 +89,23 @@ LONG deliver(control &c, USHORT msg, USHORT wp, LONG lp) {
   return callproc(s, c.h, c.hwnd, c.proc, msg, wp, lp);
 }
 
+}  // namespace standin
+
+using namespace standin;
+
+// Beside deliver, so that the delivery a host program asks for is one call.
+static LONG ctlsend(HCTL hctl, USHORT msg, USHORT wp, LONG lp) {
+  control *c = findctl(hctl);
+  if (!c) return fail("%u is not a control instance", hctl), 0;
+  return deliver(*c, msg, wp, lp);
+}
+
+STANDIN_API LONG host_ctl_send(HCTL hctl, USHORT msg, USHORT wp, LONG lp) {
+  return guard(LONG(0), [&] { return ctlsend(hctl, msg, wp, lp); });
+}
+
+namespace standin {
+
 const stdprop stdprops[] = {
     {STDPROP_NAME, "Name", DT_HSZ, true},      {STDPROP_TAG, "Tag", DT_HSZ, false},
     {STDPROP_LEFT, "Left", DT_SHORT, true},    {STDPROP_TOP, "Top", DT_SHORT, true},
@@ -227,10 +244,10 @@ STANDIN_API void *VBDerefControl(HCTL hctl) {
 STANDIN_API char *VBDerefHsz(HSZ hsz) {
   // No string reads as empty text, so the control always has something
   // zero-terminated to look at; the byte is rewritten in case it was not.
+  if (hsz && hsz == last.hsz) return last.text;
   static char empty[1];
   empty[0] = 0;
   if (!hsz) return empty;
-  if (hsz == last.hsz) return last.text;
   state &s = st();
   auto it = s.strings.find(hsz);
   if (it == s.strings.end()) {
