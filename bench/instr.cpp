@@ -1,8 +1,14 @@
 // calvix_instr NAME COUNT WHAT: evaluate the bench formula NAME (f1 to f6,
 // ref, bad1, bad2, chain10 and the like) COUNT times, WHAT being "EXPRES",
-// "private" (calvix_eval on an engine of its own) or "floor". bench/instr
-// runs it under callgrind twice and takes the difference, so what the
-// program does around the loop cancels out.
+// "private" (calvix_eval on an engine of its own) or "floor"; or send the
+// control COUNT messages through the stand-in host, the instance's StrInput
+// holding the text NAME: WHAT "get" (VBM_GETPROPERTY of NumValue), "set"
+// (VBM_SETPROPERTY of StrInput) or "paint" (WM_PAINT) in a compiled
+// program, "get-design" or "set-design" in the design environment with the
+// window invalidated before each message, as calvix_bench's rows do, so
+// that each paints the whole picture. bench/instr runs it under callgrind
+// twice and takes the difference, so what the program does around the
+// loop, building the message world included, cancels out.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +17,9 @@
 
 #include "calvix.h"
 #include "formulas.h"
+#ifdef CALVIX_LIBRARY
+#include "msgworld.h"
+#endif
 
 static const formula *byname(const std::string &name, formula &chainf) {
   for (const formula &f : formulas())
@@ -22,13 +31,58 @@ static const formula *byname(const std::string &name, formula &chainf) {
   return nullptr;
 }
 
+static int usage() {
+  std::fprintf(stderr, "usage: calvix_instr NAME COUNT EXPRES|private|floor|get|set|paint|get-design|set-design\n");
+  return 2;
+}
+
+// 1 when WHAT names no message, 0 when the messages were sent, 3 when they
+// cannot be (no control in this build, or no world).
+static int sendmsgs(const char *what, const char *text, long n) {
+#ifdef CALVIX_LIBRARY
+  static const struct {
+    const char *what;
+    USHORT msg;
+    bool fRuntime;
+  } msgs[] = {
+      {"get", VBM_GETPROPERTY, true},
+      {"set", VBM_SETPROPERTY, true},
+      {"paint", WM_PAINT, true},
+      {"get-design", VBM_GETPROPERTY, false},
+      {"set-design", VBM_SETPROPERTY, false},
+      {nullptr, 0, false},
+  };
+  for (int i = 0; msgs[i].what; i++)
+    if (std::strcmp(what, msgs[i].what) == 0) {
+      msgworld w(msgs[i].fRuntime, text);
+      if (!w.ctl) {
+        std::fprintf(stderr, "calvix_instr: no control to send to: %s\n", host_error());
+        return 3;
+      }
+      USHORT wp = msgwp(msgs[i].msg);
+      HWND repaint = msgs[i].fRuntime ? 0 : host_ctl_hwnd(w.ctl);
+      for (long k = 0; k < n; k++) {
+        if (repaint) host_invalidate(repaint, nullptr);
+        host_ctl_send(w.ctl, msgs[i].msg, wp, 0);
+      }
+      return 0;
+    }
+  return 1;
+#else
+  (void)text, (void)n;
+  for (const char *m : {"get", "set", "paint", "get-design", "set-design"})
+    if (std::strcmp(what, m) == 0) {
+      std::fprintf(stderr, "calvix_instr: this build has no control and no stand-in host to send %s to\n", what);
+      return 3;
+    }
+  return 1;
+#endif
+}
+
 int main(int argc, char **argv) {
   formula chainf;
   const formula *f = argc == 4 ? byname(argv[1], chainf) : nullptr;
-  if (!f) {
-    std::fprintf(stderr, "usage: calvix_instr NAME COUNT EXPRES|private|floor\n");
-    return 2;
-  }
+  if (!f) return usage();
   long n = std::atol(argv[2]);
   const char *s = f->text.c_str();
   volatile double sink = 0;
@@ -43,8 +97,8 @@ int main(int argc, char **argv) {
   } else if (std::strcmp(argv[3], "floor") == 0) {
     std::vector<double> v(f->lits.size() + 1);
     for (long i = 0; i < n; i++) sink = sink + floorpass(*f, v.data());
-  } else {
-    return 2;
+  } else if (int r = sendmsgs(argv[3], s, n); r != 0) {
+    return r == 1 ? usage() : r;
   }
   return 0;
 }

@@ -8,35 +8,13 @@
 #include "formulas.h"
 
 #ifdef CALVIX_LIBRARY
-#include "host.h"
-
-enum { IDX_STRINPUT = 4, IDX_NUMVALUE = 5 };  // places in the model's property list
+#include "msgworld.h"
 
 // The text the messages evaluate: f3, a formula of the ordinary kind.
 static const formula &msgtext() { return formulas()[2]; }
 
-// One world per benchmark run: a client with the control loaded, a form, an
-// instance whose StrInput holds the text. fRuntime picks a program running
-// on its own (no picture to paint) or the design environment (the 28 x 28
-// picture painted on every property message).
-struct world {
-  HCLIENT client = 0;
-  HCTL ctl = 0;
-  world(bool fRuntime) {
-    client = host_client_new(fRuntime);
-    if (!client || !host_client_loadctl(client, CALVIX_LIBRARY)) return;
-    HFORM form = host_form_new(client, "Form1", 200, 100);
-    if (form) ctl = host_ctl_create(form, "Calvix", "Calvix1", 10, 10, 28, 28);
-    if (ctl && !host_prop_set(ctl, "StrInput", msgtext().text.c_str())) ctl = 0;
-  }
-  ~world() {
-    if (client) host_client_end(client);
-  }
-};
-
 // The host's own delivery is part of the cost: host_ctl_send is how the
-// host hands a message to the control procedure. The control never looks
-// at lp, so the set message carries none.
+// host hands a message to the control procedure.
 //
 // In the design environment the window is invalidated before every
 // message, so that each one paints the whole picture: the first message
@@ -45,12 +23,12 @@ struct world {
 // clip. Marking the window invalid is a small part of what the painting
 // then costs (docs/performance.md has both in instructions).
 static void bmmsg(benchmark::State &st, bool fRuntime, USHORT msg) {
-  world w(fRuntime);
+  msgworld w(fRuntime, msgtext().text.c_str());
   if (!w.ctl) {
     st.SkipWithError(host_error());
     return;
   }
-  USHORT wp = msg == VBM_GETPROPERTY ? IDX_NUMVALUE : msg == VBM_SETPROPERTY ? IDX_STRINPUT : 0;
+  USHORT wp = msgwp(msg);
   HWND repaint = fRuntime ? 0 : host_ctl_hwnd(w.ctl);
   long a = alloccount();
   for (auto _ : st) {

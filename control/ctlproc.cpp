@@ -73,15 +73,17 @@ static int onsetprop(HCTL hctl, HWND hwnd) {
   return ongetprop(hctl, hwnd);
 }
 
+// The messages a program sends most come first: the search stops at the
+// message's own entry.
 static const struct {
   USHORT msg;
   msgstep step;
 } msgsteps[] = {
-    {WM_SIZE, onsize},
-    {WM_PAINT, onpaint},
-    {VBM_CREATED, oncreated},
-    {VBM_SETPROPERTY, onsetprop},
     {VBM_GETPROPERTY, ongetprop},
+    {VBM_SETPROPERTY, onsetprop},
+    {WM_PAINT, onpaint},
+    {WM_SIZE, onsize},
+    {VBM_CREATED, oncreated},
     {0, nullptr},
 };
 

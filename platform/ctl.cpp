@@ -1,4 +1,4 @@
-// Control instances: made, named, moved, sent messages and destroyed.
+// Control instances: made, named, moved and destroyed.
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -158,12 +158,6 @@ static BOOL ctlmove(HCTL hctl, INT x, INT y, INT cx, INT cy) {
   return setpos(c->hwnd, 0, x, y, cx, cy, SWP_NOZORDER) ? 1 : fail("%s could not be moved", c->name.c_str());
 }
 
-static LONG ctlsend(HCTL hctl, USHORT msg, USHORT wp, LONG lp) {
-  control *c = findctl(hctl);
-  if (!c) return fail("%u is not a control instance", hctl), 0;
-  return deliver(*c, msg, wp, lp);
-}
-
 STANDIN_API HCTL host_ctl_create(HFORM hf, const char *classname, const char *name, INT x, INT y, INT cx, INT cy) {
   return guard(HCTL(0), [&] { return ctlcreatecall(hf, classname, name, x, y, cx, cy); });
 }
@@ -176,6 +170,3 @@ STANDIN_API BOOL host_ctl_move(HCTL hctl, INT x, INT y, INT cx, INT cy) {
   return guard(BOOL(0), [&] { return ctlmove(hctl, x, y, cx, cy); });
 }
 
-STANDIN_API LONG host_ctl_send(HCTL hctl, USHORT msg, USHORT wp, LONG lp) {
-  return guard(LONG(0), [&] { return ctlsend(hctl, msg, wp, lp); });
-}

@@ -7,6 +7,8 @@
 
 namespace standin {
 
+constinit switches sw;
+
 bool fail(const char *fmt, ...) noexcept {
   char buf[errbytes];
   va_list ap;
@@ -52,7 +54,7 @@ void warn(const char *fmt, ...) noexcept {
 }
 
 void traceline(const char *fmt, ...) noexcept {
-  if (!st().traceon || st().trace.size() >= maxlines) return;
+  if (!sw.traceon || st().trace.size() >= maxlines) return;
   va_list ap;
   va_start(ap, fmt);
   keepline(st().trace, fmt, ap);
@@ -81,7 +83,7 @@ using namespace standin;
 
 STANDIN_API const char *host_error(void) { return st().error.c_str(); }
 
-STANDIN_API void host_log_enable(BOOL on) { st().logon = on != 0; }
+STANDIN_API void host_log_enable(BOOL on) { sw.logon = on != 0; }
 STANDIN_API void host_log_clear(void) { st().log.clear(); }
 STANDIN_API LONG host_log_count(void) { return static_cast<LONG>(st().log.size()); }
 STANDIN_API const hostmsg *host_log_at(LONG i) {
@@ -89,11 +91,11 @@ STANDIN_API const hostmsg *host_log_at(LONG i) {
   return i >= 0 && static_cast<size_t>(i) < l.size() ? &l[static_cast<size_t>(i)] : nullptr;
 }
 STANDIN_API void host_log_hook(HOSTHOOK hook, void *ctx) {
-  st().hook = hook;
-  st().hookctx = ctx;
+  sw.hook = hook;
+  sw.hookctx = ctx;
 }
 
-STANDIN_API void host_trace_enable(BOOL on) { st().traceon = on != 0; }
+STANDIN_API void host_trace_enable(BOOL on) { sw.traceon = on != 0; }
 STANDIN_API void host_trace_clear(void) { st().trace.clear(); }
 STANDIN_API LONG host_trace_count(void) { return static_cast<LONG>(st().trace.size()); }
 STANDIN_API const char *host_trace_at(LONG i) {
@@ -109,5 +111,5 @@ STANDIN_API const char *host_warn_at(LONG i) {
 STANDIN_API void host_warn_clear(void) { st().warns.clear(); }
 
 STANDIN_API void host_fault(INT fault, BOOL on) {
-  if (fault > 0 && fault < 8) st().faults[fault] = on != 0;
+  if (fault > 0 && fault < 8) sw.faults[fault] = on != 0;
 }

@@ -10,67 +10,38 @@
 namespace standin {
 
 HBITMAP bmpnew(int w, int h, std::vector<uint32_t> px, int bpp) {
-  HBITMAP hb = st().hs.alloc(kind::bitmap);
+  HBITMAP hb = hs.alloc(kind::bitmap);
   if (!hb) return 0;
   auto b = std::make_unique<bitmap>();
   b->w = w;
   b->h = h;
   b->bpp = bpp;
   b->px = std::move(px);
-  st().hs.bind(hb, (st().bitmaps[hb] = std::move(b)).get());
+  hs.bind(hb, (st().bitmaps[hb] = std::move(b)).get());
   return hb;
 }
 
 void bmpfree(HBITMAP h) {
   st().bitmaps.erase(h);
-  st().hs.release(h);
+  hs.release(h);
 }
 
-dc *dcpool::add() {
-  dc *d;
-  if (!spare.empty()) {
-    d = spare.back();
-    spare.pop_back();
-  } else {
-    recs.push_back(std::make_unique<dc>());
-    d = recs.back().get();
-    // Room for every record to come back, reserved now: freeing must not allocate.
-    if (spare.capacity() < recs.size()) spare.reserve(2 * recs.size());
-  }
+constinit dcpool dcs;
+
+dc *dcpool::grow() {
+  recs.push_back(std::make_unique<dc>());
   ++live;
-  return d;  // fresh: a freed record is cleared when it is freed
-}
-
-void dcpool::remove(dc *d) {
-  // Nothing of the old DC survives into the next. Cleared in place: a
-  // fresh record assigned over it would be built, zeroed and copied whole,
-  // its inline boxes included, at every EndPaint and DeleteDC.
-  d->paint = false;
-  d->hwnd = 0;
-  d->bmp = 0;
-  d->ox = d->oy = 0;
-  d->clip.clear();  // keeps whatever room it has
-  spare.push_back(d);
-  --live;
-}
-
-void dcfree(HDC h) {
-  dc *d = finddc(h);
-  if (!d) return;
-  if (bitmap *b = findbmp(d->bmp)) b->selected = 0;
-  st().dcs.remove(d);
-  st().hs.release(h);
+  return recs.back().get();
 }
 
 // Every memory DC starts with this one-pixel monochrome bitmap selected, so
 // SelectObject always has a previous object to hand back.
 static HBITMAP stock() {
-  state &s = st();
-  if (!s.stockbmp) {
-    s.stockbmp = bmpnew(1, 1, {white}, 1);
-    if (bitmap *b = findbmp(s.stockbmp)) b->stock = true;
+  if (!dcs.stock) {
+    dcs.stock = bmpnew(1, 1, {white}, 1);
+    if (bitmap *b = findbmp(dcs.stock)) b->stock = true;
   }
-  return s.stockbmp;
+  return dcs.stock;
 }
 
 // Where a DC's pixels are: a bitmap's, or the surface of a window's form.
@@ -192,13 +163,15 @@ static HDC createdc(HDC hdc) {
     return 0;
   }
   HBITMAP sb = stock();
-  HDC h = sb ? st().hs.alloc(kind::dc) : 0;
+  HDC h = sb ? hs.alloc(kind::dc) : 0;
   if (!h) return 0;
-  dc *d = st().dcs.add();
-  d->bmp = sb;
-  st().hs.bind(h, d);
+  dcadd(h)->bmp = sb;
   tracef("CreateCompatibleDC(%u) = %u", hdc, h);
   return h;
+}
+
+[[gnu::noinline]] static HDC createdccall(HDC hdc) {
+  return guard(HDC(0), [&] { return createdc(hdc); });
 }
 
 STANDIN_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hobj) {
@@ -224,29 +197,36 @@ STANDIN_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ hobj) {
   return old;
 }
 
-static BOOL bitblt(HDC hdcDest, INT x, INT y, INT cx, INT cy, HDC hdcSrc, INT xSrc, INT ySrc, DWORD rop) {
-  tracef("BitBlt(%u, %d, %d, %d, %d, %u, %d, %d, 0x%08X)", hdcDest, x, y, cx, cy, hdcSrc, xSrc, ySrc, rop);
-  target dst, src;
-  // A copy of nothing (a control with no picture copies 0 x 0 on every
-  // paint) only checks its DCs as targetof would: working out where they
-  // draw is wasted.
-  auto usable = [](HDC h) {
-    dc *d = finddc(h);
-    if (!d) return false;
-    if (!d->paint) return findbmp(d->bmp) != nullptr;
-    window *w = findwnd(d->hwnd);
-    return w && formof(*w);
-  };
-  bool none = cx <= 0 || cy <= 0;
-  if (none ? !usable(hdcDest) || !usable(hdcSrc) : !targetof(hdcDest, dst) || !targetof(hdcSrc, src)) {
+// Whether a DC can take part in a copy, as targetof would find, without
+// working out where it draws.
+static inline bool usable(HDC h) {
+  dc *d = finddc(h);
+  if (!d) return false;
+  if (!d->paint) return findbmp(d->bmp) != nullptr;
+  window *w = findwnd(d->hwnd);
+  return w && formof(*w);
+}
+
+// The checks every copy passes, with their warnings: both DCs usable, and
+// the one raster operation there is.
+static bool blitok(bool usable, HDC hdcDest, HDC hdcSrc, DWORD rop) {
+  if (!usable) [[unlikely]] {
     warn("BitBlt(%u, ..., %u): not a usable DC", hdcDest, hdcSrc);
-    return 0;
+    return false;
   }
-  if (rop != SRCCOPY) {
+  if (rop != SRCCOPY) [[unlikely]] {
     warn("BitBlt: raster operation 0x%08X is not supported", rop);
-    return 0;
+    return false;
   }
-  if (none) return 1;
+  return true;
+}
+
+// A copy of something: out of line, so that a copy of nothing pays for
+// none of its records.
+[[gnu::noinline]] static BOOL blitcopy(HDC hdcDest, INT x, INT y, INT cx, INT cy, HDC hdcSrc, INT xSrc, INT ySrc,
+                                       DWORD rop) {
+  target dst, src;
+  if (!blitok(targetof(hdcDest, dst) && targetof(hdcSrc, src), hdcDest, hdcSrc, rop)) return 0;
   // Clip in DC coordinates: the copy must lie inside both the source's
   // bounds and the destination's client area or bitmap.
   int dx = xSrc - x, dy = ySrc - y;
@@ -286,6 +266,19 @@ static BOOL bitblt(HDC hdcDest, INT x, INT y, INT cx, INT cy, HDC hdcSrc, INT xS
   return 1;
 }
 
+// A copy of nothing (a control with no picture copies 0 x 0 on every
+// paint) only checks its DCs.
+static BOOL blitnone(HDC hdcDest, HDC hdcSrc, DWORD rop) {
+  return blitok(usable(hdcDest) && usable(hdcSrc), hdcDest, hdcSrc, rop) ? 1 : 0;
+}
+
+[[gnu::noinline]] static BOOL bitblt(HDC hdcDest, INT x, INT y, INT cx, INT cy, HDC hdcSrc, INT xSrc, INT ySrc,
+                                     DWORD rop) {
+  tracef("BitBlt(%u, %d, %d, %d, %d, %u, %d, %d, 0x%08X)", hdcDest, x, y, cx, cy, hdcSrc, xSrc, ySrc, rop);
+  if (cx <= 0 || cy <= 0) return blitnone(hdcDest, hdcSrc, rop);
+  return guard(BOOL(0), [&] { return blitcopy(hdcDest, x, y, cx, cy, hdcSrc, xSrc, ySrc, rop); });
+}
+
 STANDIN_API BOOL DeleteDC(HDC hdc) {
   dc *d = finddc(hdc);
   if (!d) {
@@ -311,10 +304,24 @@ STANDIN_API HBITMAP LoadBitmap(HINSTANCE hinst, const char *name) {
   return guard(HBITMAP(0), [&] { return loadbitmap(hinst, name); });
 }
 
+// Nearly every memory DC is made here, without a call and so without a
+// frame: untraced, with no fault set, from a DC that is there (or none),
+// once the stock bitmap is made, with the next handle and a freed record
+// there for the taking. Any other goes the whole way.
 STANDIN_API HDC CreateCompatibleDC(HDC hdc) {
-  return guard(HDC(0), [&] { return createdc(hdc); });
+  if (dcs.stock && !tracing() && !faulty(HOSTFAULT_CREATEDC) && (!hdc || finddc(hdc)) && hs.ready(kind::dc) &&
+      dcs.ready()) {
+    HDC h = hs.take(kind::dc);
+    dc *d = dcs.take();
+    hs.bind(h, d);
+    d->bmp = dcs.stock;
+    return h;
+  }
+  return createdccall(hdc);
 }
 
 STANDIN_API BOOL BitBlt(HDC hdcDest, INT x, INT y, INT cx, INT cy, HDC hdcSrc, INT xSrc, INT ySrc, DWORD rop) {
-  return guard(BOOL(0), [&] { return bitblt(hdcDest, x, y, cx, cy, hdcSrc, xSrc, ySrc, rop); });
+  // Nothing to trace and nothing to copy: answered here, without a frame.
+  if ((cx <= 0 || cy <= 0) && !tracing()) return blitnone(hdcDest, hdcSrc, rop);
+  return bitblt(hdcDest, x, y, cx, cy, hdcSrc, xSrc, ySrc, rop);
 }

@@ -3,8 +3,11 @@
 
 namespace standin {
 
-WORD handles::alloc(kind k) {
-  if (taken >= 0x10000 - 32 - (k == kind::window ? spare : 0)) return 0;
+constinit handles hs;
+constinit lastfound last;
+
+WORD handles::search(kind k) {
+  if (taken >= limit(k)) return 0;
   for (unsigned tries = 0; tries < 0x10000; ++tries) {
     WORD h = next;
     next = next == 0xFFFF ? 32 : static_cast<WORD>(next + 1);
@@ -28,8 +31,8 @@ form *findform(HFORM h) { return lookup(st().forms, h); }
 control *findctlmap(HCTL h) {
   control *c = lookup(st().ctls, h);
   if (c) {
-    st().lastctl = h;
-    st().lastrec = c;
+    last.ctl = h;
+    last.rec = c;
   }
   return c;
 }

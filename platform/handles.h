@@ -27,9 +27,24 @@ enum class kind : uint8_t { none, module, window, dc, bitmap };
 struct handles {
   std::array<kind, 0x10000> used{};  // kind::none where free
   std::array<void *, 0x10000> rec{};  // null until bound, and once released
-  WORD next = 32;
+  // Where the cyclic search goes on. It starts at 0, not 32, so that the
+  // whole table is zero and takes no room in the library's file: the first
+  // search passes over the handles below 32, as every search does at a wrap.
+  WORD next = 0;
   unsigned taken = 0;
-  WORD alloc(kind k);  // 0 when all are in use (for a window: all but the spare ones)
+  // 0 when all are in use (for a window: all but the spare ones). The next
+  // handle is nearly always free, and that case costs no call.
+  WORD alloc(kind k) { return ready(k) ? take(k) : search(k); }
+  // Whether alloc would hand out the next handle in the cycle, and handing
+  // it out, for callers that check first and then need no call at all.
+  bool ready(kind k) const { return taken < limit(k) && next >= 32 && used[next] == kind::none; }
+  WORD take(kind k) {
+    WORD h = next;
+    next = h == 0xFFFF ? 32 : static_cast<WORD>(h + 1);
+    used[h] = k;
+    ++taken;
+    return h;
+  }
   void bind(WORD h, void *r) { rec[h] = r; }
   void release(WORD h) {
     if (used[h] != kind::none) --taken;
@@ -39,6 +54,16 @@ struct handles {
   bool is(WORD h, kind k) const { return k != kind::none && used[h] == k; }
   template <class T>
   T *find(WORD h, kind k) const { return is(h, k) ? static_cast<T *>(rec[h]) : nullptr; }
+
+ private:
+  static unsigned limit(kind k) { return 0x10000 - 32 - (k == kind::window ? spare : 0); }
+  WORD search(kind k);
 };
+
+// The one table. Outside the platform's state, which is built on first use,
+// because it needs no building: it is all zero when the library is loaded,
+// so every lookup is a load from a fixed place, with no test that the state
+// exists (a paint makes a score of lookups).
+extern constinit handles hs;
 
 }  // namespace standin

@@ -92,7 +92,7 @@ static HINSTANCE loadlibrary(const char *path) {
     dlclose(dl);
     return fail("%s is not a control library: it describes no module", path), 0;
   }
-  HINSTANCE h = st().hs.alloc(kind::module);
+  HINSTANCE h = hs.alloc(kind::module);
   if (!h) {
     dlclose(dl);
     return fail("%s: no free module handle", path), 0;
@@ -104,12 +104,12 @@ static HINSTANCE loadlibrary(const char *path) {
   m->desc = desc;
   m->path = path;
   m->refs = 1;
-  st().hs.bind(h, (st().modules[h] = std::move(m)).get());
+  hs.bind(h, (st().modules[h] = std::move(m)).get());
   // The module is in place before libmain runs, which may already load its
   // resources with the handle it is given.
   if (desc->libmain && !desc->libmain(h, h, 0, "")) {
     st().modules.erase(h);
-    st().hs.release(h);
+    hs.release(h);
     dlclose(dl);
     return fail("%s: its start-up routine failed", path), 0;
   }
@@ -128,7 +128,7 @@ STANDIN_API void FreeLibrary16(HINSTANCE hinst) {
   if (m->desc->wep) m->desc->wep(0);
   void *dl = m->dl;
   st().modules.erase(hinst);
-  st().hs.release(hinst);
+  hs.release(hinst);
   dlclose(dl);
   prune();
 }

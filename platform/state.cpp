@@ -26,8 +26,8 @@ STANDIN_API LONG host_count(INT what) {
   state &s = st();
   switch (what) {
     case HOSTCOUNT_WINDOWS: return static_cast<LONG>(s.windows.size());
-    case HOSTCOUNT_DCS: return static_cast<LONG>(s.dcs.size());
-    case HOSTCOUNT_BITMAPS: return static_cast<LONG>(s.bitmaps.size() - (s.stockbmp ? 1 : 0));
+    case HOSTCOUNT_DCS: return static_cast<LONG>(dcs.size());
+    case HOSTCOUNT_BITMAPS: return static_cast<LONG>(s.bitmaps.size() - (dcs.stock ? 1 : 0));
     case HOSTCOUNT_STRINGS: return static_cast<LONG>(s.strings.size());
     case HOSTCOUNT_MODULES: return static_cast<LONG>(s.modules.size());
     case HOSTCOUNT_CLIENTS: return static_cast<LONG>(s.clients.size());
@@ -51,14 +51,16 @@ static LONG reset(void) {
     s.modules.begin()->second->refs = 1;
     FreeLibrary16(h);
   }
-  LONG leaks = static_cast<LONG>(s.dcs.size() + s.strings.size() + s.windows.size()) + host_count(HOSTCOUNT_BITMAPS);
-  for (unsigned h = 0; h < s.hs.used.size(); ++h)
-    if (s.hs.used[h] == kind::dc) dcfree(static_cast<HDC>(h));
+  LONG leaks = static_cast<LONG>(dcs.size() + s.strings.size() + s.windows.size()) + host_count(HOSTCOUNT_BITMAPS);
+  for (unsigned h = 0; h < hs.used.size(); ++h)
+    if (hs.used[h] == kind::dc) dcfree(static_cast<HDC>(h));
   s.strings.clear();
+  last.hsz = 0;
+  last.text = nullptr;
   for (auto &[h, b] : s.bitmaps)
-    if (h != s.stockbmp) s.hs.release(h);
-  std::erase_if(s.bitmaps, [&](const auto &kv) { return kv.first != s.stockbmp; });
-  for (auto &[h, w] : s.windows) s.hs.release(h);
+    if (h != dcs.stock) hs.release(h);
+  std::erase_if(s.bitmaps, [&](const auto &kv) { return kv.first != dcs.stock; });
+  for (auto &[h, w] : s.windows) hs.release(h);
   s.windows.clear();
   s.forms.clear();
   ctlforget();
@@ -66,13 +68,13 @@ static LONG reset(void) {
   s.current = 0;
   s.starting = 0;
   s.error.clear();
-  s.logon = s.traceon = false;
+  sw.logon = sw.traceon = false;
   s.log.clear();
   s.trace.clear();
   s.warns.clear();
-  s.hook = nullptr;
-  s.hookctx = nullptr;
-  for (bool &f : s.faults) f = false;
+  sw.hook = nullptr;
+  sw.hookctx = nullptr;
+  for (bool &f : sw.faults) f = false;
   return leaks;
 }
 

@@ -54,22 +54,49 @@ struct dc {
   HBITMAP bmp = 0;      // memory: the selected bitmap
   int ox = 0, oy = 0;   // paint: client origin on the form's surface
   region clip;          // paint: where drawing may land, surface coordinates
+  dc *nextfree = nullptr;  // while freed: the record freed before it
 };
 
 // Device contexts come and go twice in every WM_PAINT (the paint DC and
 // the control's memory DC), so their records are pooled: a freed record is
 // handed out again, and the pool grows only when more DCs are alive at once
-// than ever before. Each record is allocated on its own, so it stays in
-// place as the pool grows and a dc* stays good while other DCs are made.
-// The handle table finds a DC's record.
+// than ever before. The freed records are a list threaded through
+// themselves, so freeing never allocates and taking one makes no call. Each
+// record is allocated on its own, so it stays in place as the pool grows
+// and a dc* stays good while other DCs are made. The handle table finds a
+// DC's record.
 struct dcpool {
-  dc *add();           // a fresh record
-  void remove(dc *d);  // cleared, for the next DC
+  // A fresh record: a freed record is cleared when it is freed.
+  dc *add() { return ready() ? take() : grow(); }
+  // Whether a freed record is there, and taking it: no call.
+  bool ready() const { return freed != nullptr; }
+  dc *take() {
+    dc *d = freed;
+    freed = d->nextfree;
+    d->nextfree = nullptr;
+    ++live;
+    return d;
+  }
+  // Cleared in place, for the next DC: a fresh record assigned over it would
+  // be built, zeroed and copied whole, its inline boxes included, at every
+  // EndPaint and DeleteDC. Nothing of the old DC survives into the next.
+  void remove(dc *d) {
+    d->paint = false;
+    d->hwnd = 0;
+    d->bmp = 0;
+    d->ox = d->oy = 0;
+    d->clip.clear();  // keeps whatever room it has
+    d->nextfree = freed;
+    freed = d;
+    --live;
+  }
   size_t size() const { return live; }
+  HBITMAP stock = 0;  // the bitmap every memory DC starts with, made with the first
 
  private:
+  dc *grow();  // a new record, counted as live
   std::vector<std::unique_ptr<dc>> recs;
-  std::vector<dc *> spare;  // the freed records
+  dc *freed = nullptr;
   size_t live = 0;
 };
 
@@ -166,12 +193,9 @@ struct control {
 };
 
 struct state {
-  handles hs;
   std::map<WORD, std::unique_ptr<module>> modules;
   std::map<WORD, std::unique_ptr<window>> windows;
-  dcpool dcs;
   std::map<WORD, std::unique_ptr<bitmap>> bitmaps;
-  HBITMAP stockbmp = 0;
   std::map<HSZ, std::string> strings;
   HSZ nexthsz = 0x10001;
   std::map<HCLIENT, std::unique_ptr<client>> clients;
@@ -179,10 +203,6 @@ struct state {
   std::map<HFORM, std::unique_ptr<form>> forms;
   std::map<HCTL, std::unique_ptr<control>> ctls;
   HCTL nexthctl = 0x20001;
-  // The control found last, as one message looks its control up several
-  // times; ctlforget clears it wherever a record may go.
-  HCTL lastctl = 0;
-  control *lastrec = nullptr;
 
   HCLIENT current = 0;      // the client the platform is running for
   HINSTANCE starting = 0;   // the library whose VBINITCC is running
@@ -190,13 +210,39 @@ struct state {
 
   std::string error;
   std::string propbuf;      // text returned by host_prop_get
-  bool logon = false, traceon = false;
   std::vector<hostmsg> log;
+  std::vector<std::string> trace, warns;
+};
+
+// The DC records' pool, like the handle table, needs no building, so it
+// too lives outside the state: every paint takes two records and frees
+// them again, with no test that the state exists.
+extern constinit dcpool dcs;
+
+// What the host found last: the control, as one message looks its control
+// up several times, and the host string, as a control dereferences its
+// input on every property message. Plain values outside the state, so a
+// hit costs no test that the state exists. ctlforget clears the control
+// wherever a record may go, strfree the string when it goes, reset both.
+struct lastfound {
+  HCTL ctl = 0;
+  control *rec = nullptr;
+  HSZ hsz = 0;
+  char *text = nullptr;
+};
+extern constinit lastfound last;
+
+// The switches of what tests observe: the trace, the message log and its
+// hook, the faults. Every USER, GDI and host call tests one or two of them,
+// so they live outside the state, at a fixed place that needs no building:
+// testing one is a single load, with no test that the state exists.
+struct switches {
+  bool logon = false, traceon = false;
   HOSTHOOK hook = nullptr;
   void *hookctx = nullptr;
-  std::vector<std::string> trace, warns;
   bool faults[8] = {};
 };
+extern constinit switches sw;
 
 // The one state, reached through a pointer that is set when the state is
 // built (state.cpp). It is built on first use, not by this library's own start-up: a
@@ -215,29 +261,27 @@ inline state &st() {
 
 // Runs the platform for one client and puts the previous one back.
 struct asclient {
+  state &s;
   HCLIENT saved;
-  explicit asclient(HCLIENT c) : saved(st().current) { st().current = c; }
-  ~asclient() { st().current = saved; }
+  explicit asclient(HCLIENT c) : asclient(st(), c) {}
+  asclient(state &t, HCLIENT c) : s(t), saved(t.current) { t.current = c; }
+  ~asclient() { s.current = saved; }
   asclient(const asclient &) = delete;
   asclient &operator=(const asclient &) = delete;
 };
 
 // handles.cpp: lookups; null when the handle names no such object
-inline module *findmod(HINSTANCE h) { return st().hs.find<module>(h, kind::module); }
-inline window *findwnd(HWND h) { return st().hs.find<window>(h, kind::window); }
-inline dc *finddc(HDC h) { return st().hs.find<dc>(h, kind::dc); }
-inline bitmap *findbmp(HBITMAP h) { return st().hs.find<bitmap>(h, kind::bitmap); }
+inline module *findmod(HINSTANCE h) { return hs.find<module>(h, kind::module); }
+inline window *findwnd(HWND h) { return hs.find<window>(h, kind::window); }
+inline dc *finddc(HDC h) { return hs.find<dc>(h, kind::dc); }
+inline bitmap *findbmp(HBITMAP h) { return hs.find<bitmap>(h, kind::bitmap); }
 client *findclient(HCLIENT h);
 form *findform(HFORM h);
 control *findctlmap(HCTL h);
-inline control *findctl(HCTL h) {
-  state &s = st();
-  return h == s.lastctl ? s.lastrec : findctlmap(h);
-}
+inline control *findctl(HCTL h) { return h == last.ctl ? last.rec : findctlmap(h); }
 inline void ctlforget() {
-  state &s = st();
-  s.lastctl = 0;
-  s.lastrec = nullptr;
+  last.ctl = 0;
+  last.rec = nullptr;
 }
 
 // loader.cpp
@@ -255,7 +299,13 @@ void wnddestroy(HWND h);
 void wndshow(window &w);
 box clientbox(const window &w);           // client area in the parent's client coordinates
 region visclient(const window &w);         // visible client area on the surface
-window *formof(const window &w);
+// The form whose surface the window draws on: itself, or its parent.
+// Inline: a paint asks it of its window several times.
+inline window *formof(const window &w) {
+  if (w.isform) return const_cast<window *>(&w);
+  window *p = findwnd(w.parent);
+  return p && p->isform ? p : nullptr;
+}
 bool setpos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags);
 void validate(window &w);                  // BeginPaint/EndPaint without drawing
 void formfill(window &f, const region &where, uint32_t colour);
@@ -264,7 +314,28 @@ void wndcreated(HWND h);                   // WM_SIZE and WM_MOVE of a new windo
 // gdi.cpp
 HBITMAP bmpnew(int w, int h, std::vector<uint32_t> px, int bpp);
 void bmpfree(HBITMAP h);
-void dcfree(HDC h);
+// A fresh DC record bound to the handle just taken for it. Out of memory
+// for the record, the handle is given back before the failure goes on.
+inline dc *dcadd(HDC h) {
+  dc *d;
+  try {
+    d = dcs.add();
+  } catch (...) {
+    hs.release(h);
+    throw;
+  }
+  hs.bind(h, d);
+  return d;
+}
+// Releases a DC of either kind; the bitmap it held is free to go. Inline:
+// every paint frees two.
+inline void dcfree(HDC h) {
+  dc *d = finddc(h);
+  if (!d) return;
+  if (bitmap *b = findbmp(d->bmp)) b->selected = 0;
+  dcs.remove(d);
+  hs.release(h);
+}
 
 // prop.cpp: property values as text. A parsed value: DT_HSZ keeps the text.
 struct value {

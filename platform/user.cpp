@@ -167,12 +167,6 @@ bool invalid(const window &w) {
 
 }  // namespace
 
-window *formof(const window &w) {
-  if (w.isform) return const_cast<window *>(&w);
-  window *p = findwnd(w.parent);
-  return p && p->isform ? p : nullptr;
-}
-
 box clientbox(const window &w) {
   if (w.isform) return {0, 0, w.cx, w.cy};
   int b = border(w);
@@ -218,13 +212,13 @@ HWND wndcreate(HWND parent, const std::string &cls, WORD clsstyle, DWORD style, 
     w->surface.assign(static_cast<size_t>(w->cx) * w->cy, white);
     w->kidsat = std::make_unique<zgrid>();
   }
-  HWND h = st().hs.alloc(kind::window);
+  HWND h = hs.alloc(kind::window);
   if (!h) return 0;
   w->h = h;
   window &ref = *w;
   try {
     st().windows[h] = std::move(w);
-    st().hs.bind(h, &ref);
+    hs.bind(h, &ref);
     if (p) {
       p->kids.push_back(h);  // a new window goes on top
       ref.z = ++p->ztop;
@@ -236,7 +230,7 @@ HWND wndcreate(HWND parent, const std::string &cls, WORD clsstyle, DWORD style, 
       if (!p->kids.empty() && p->kids.back() == h) p->kids.pop_back();
     }
     st().windows.erase(h);
-    st().hs.release(h);
+    hs.release(h);
     throw;
   }
   if (style & WS_VISIBLE) wndshow(ref);
@@ -268,7 +262,7 @@ void wnddestroy(HWND h) {
     }
   }
   st().windows.erase(h);
-  st().hs.release(h);
+  hs.release(h);
 }
 
 void wndcreated(HWND h) {
@@ -410,6 +404,32 @@ static BOOL setwindowpos(HWND hwnd, HWND hwndInsertAfter, INT x, INT y, INT cx, 
   return setpos(hwnd, hwndInsertAfter, x, y, cx, cy, flags) ? 1 : 0;
 }
 
+// What the paint of an invalid window adds: the clip, the background
+// erased there (so a control that draws nothing shows its window's white,
+// never stale pixels) and the bounds of what was invalid. The DC's clip
+// starts empty, as a fresh record's does.
+static void paintinvalid(const window &w, window &f, dc &d, PAINTSTRUCT &ps) {
+  region inv = w.upd;
+  inv.clip(clientsize(w));
+  if (inv.empty()) return;
+  d.clip = inv.moved(d.ox, d.oy).meet(visclient(w));
+  if (!d.clip.empty()) formfill(f, d.clip, white);
+  ps.rcPaint = torect(inv.bounds());
+}
+
+// A paint begun on the window with handle h and record d, before anything
+// invalid is looked at.
+static void paintbegun(window &w, HWND hwnd, HDC h, dc &d, PAINTSTRUCT &ps) {
+  w.paintfailed = false;
+  box cb = clientbox(w);
+  d.paint = true;
+  d.hwnd = hwnd;
+  d.ox = cb.l;
+  d.oy = cb.t;
+  ps.hdc = h;
+  ps.fErase = 0;
+}
+
 static HDC beginpaint(HWND hwnd, PAINTSTRUCT *ps) {
   if (!ps) {
     warn("BeginPaint(%u): no PAINTSTRUCT", hwnd);
@@ -422,7 +442,7 @@ static HDC beginpaint(HWND hwnd, PAINTSTRUCT *ps) {
     warn("BeginPaint(%u): not a window", hwnd);
     return 0;
   }
-  HDC h = st().hs.alloc(kind::dc);
+  HDC h = hs.alloc(kind::dc);
   if (!h) {
     // No handle left for the DC: nothing is drawn, and the window counts as
     // painted, so the pump does not ask again and again. The EndPaint that
@@ -432,50 +452,37 @@ static HDC beginpaint(HWND hwnd, PAINTSTRUCT *ps) {
     tracef("BeginPaint(%u) = 0, out of handles", hwnd);
     return fail("BeginPaint(%u): no handle left for a DC", hwnd), 0;
   }
-  w->paintfailed = false;
-  box cb = clientbox(*w);
+  dc *d = dcadd(h);
+  paintbegun(*w, hwnd, h, *d, *ps);
   // A valid window (every property message after the first repaints one)
-  // has nothing to clip, fill or bound.
-  region inv;
-  if (!w->upd.empty()) {
-    inv = w->upd;
-    inv.clip(clientsize(*w));
-  }
-  dc *d = st().dcs.add();
-  st().hs.bind(h, d);
-  d->paint = true;
-  d->hwnd = hwnd;
-  d->ox = cb.l;
-  d->oy = cb.t;
-  // The visible region matters only where something is invalid: a window
-  // painted again while valid (every property message repaints) gets the
-  // empty clip its fresh record already has, without the region arithmetic.
-  if (!inv.empty()) d->clip = inv.moved(cb.l, cb.t).meet(visclient(*w));
-  // The background is erased here, so a control that draws nothing shows
-  // its window's white, never stale pixels.
-  if (!d->clip.empty()) formfill(*f, d->clip, white);
-  ps->hdc = h;
-  ps->fErase = 0;
-  if (!inv.empty()) ps->rcPaint = torect(inv.bounds());
+  // has nothing to clip, fill or bound: its DC keeps the empty clip.
+  if (!w->upd.empty()) paintinvalid(*w, *f, *d, *ps);
   w->upd.clear();
   tracef("BeginPaint(%u) = %u, rcPaint (%d, %d, %d, %d)", hwnd, h, ps->rcPaint.left, ps->rcPaint.top,
          ps->rcPaint.right, ps->rcPaint.bottom);
   return h;
 }
 
+[[gnu::noinline]] static HDC beginpaintcall(HWND hwnd, PAINTSTRUCT *ps) {
+  return guard(HDC(0), [&] { return beginpaint(hwnd, ps); });
+}
+
 STANDIN_API void EndPaint(HWND hwnd, const PAINTSTRUCT *ps) {
-  if (window *w = findwnd(hwnd); w && w->paintfailed && ps && !ps->hdc) {
-    w->paintfailed = false;
-    tracef("EndPaint(%u, 0)", hwnd);
-    return;
-  }
+  if (ps && !ps->hdc)
+    if (window *w = findwnd(hwnd); w && w->paintfailed) {
+      w->paintfailed = false;
+      tracef("EndPaint(%u, 0)", hwnd);
+      return;
+    }
   dc *d = ps ? finddc(ps->hdc) : nullptr;
   if (!d || !d->paint || d->hwnd != hwnd) {
     warn("EndPaint(%u): not a paint begun for this window", hwnd);
     return;
   }
-  tracef("EndPaint(%u, %u)", hwnd, ps->hdc);
-  dcfree(ps->hdc);
+  // Freed before the trace line, which then costs no frame.
+  HDC h = ps->hdc;
+  dcfree(h);
+  tracef("EndPaint(%u, %u)", hwnd, h);
 }
 
 static INT pump(void) {
@@ -535,8 +542,21 @@ STANDIN_API BOOL SetWindowPos(HWND hwnd, HWND hwndInsertAfter, INT x, INT y, INT
   return guard(BOOL(0), [&] { return setwindowpos(hwnd, hwndInsertAfter, x, y, cx, cy, flags); });
 }
 
+// The paint of nearly every property message is answered here, without a
+// call and so without a frame: an untraced paint of a valid window, with
+// the next handle and a freed DC record there for the taking. Any other
+// goes the whole way.
 STANDIN_API HDC BeginPaint(HWND hwnd, PAINTSTRUCT *ps) {
-  return guard(HDC(0), [&] { return beginpaint(hwnd, ps); });
+  window *w = findwnd(hwnd);
+  if (ps && w && w->upd.empty() && !tracing() && hs.ready(kind::dc) && dcs.ready() && formof(*w)) {
+    memset(ps, 0, sizeof *ps);
+    HDC h = hs.take(kind::dc);
+    dc *d = dcs.take();
+    hs.bind(h, d);
+    paintbegun(*w, hwnd, h, *d, *ps);
+    return h;
+  }
+  return beginpaintcall(hwnd, ps);
 }
 
 STANDIN_API INT host_pump(void) {

@@ -17,13 +17,16 @@ HSZ strnew(const std::string &s) {
   return h;
 }
 
-void strfree(HSZ h) { st().strings.erase(h); }
+void strfree(HSZ h) {
+  if (h == last.hsz) last.hsz = 0, last.text = nullptr;
+  st().strings.erase(h);
+}
 
 [[gnu::noinline]] static LONG logmake(WORD kind, HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) noexcept {
   state &s = st();
   hostmsg m{kind, static_cast<WORD>(s.depth), hctl, hwnd, msg, wp, lp, 0};
-  if (s.hook) s.hook(&m, s.hookctx);
-  if (!s.logon || s.log.size() >= 1000000) return -1;
+  if (sw.hook) sw.hook(&m, sw.hookctx);
+  if (!sw.logon || s.log.size() >= 1000000) return -1;
   // Out of memory the entry is lost; the delivery it logs goes on.
   try {
     s.log.push_back(m);
@@ -36,13 +39,42 @@ void strfree(HSZ h) { st().strings.erase(h); }
 // The test inline and the entry out of line: with neither the log nor a
 // hook on, a delivery makes no entry and pays no frame for one.
 static inline LONG logentry(WORD kind, HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
-  state &s = st();
-  return s.hook || s.logon ? logmake(kind, hctl, hwnd, msg, wp, lp) : -1;
+  return sw.hook || sw.logon ? logmake(kind, hctl, hwnd, msg, wp, lp) : -1;
 }
 
 static void logresult(LONG i, LONG result) {
+  if (i < 0) return;  // no entry was made
   auto &l = st().log;
-  if (i >= 0 && static_cast<size_t>(i) < l.size()) l[static_cast<size_t>(i)].result = result;
+  if (static_cast<size_t>(i) < l.size()) l[static_cast<size_t>(i)].result = result;
+}
+
+// The procedure's call, one nesting level deeper, the instance busy
+// until it returns.
+static inline LONG callproc(state &s, HCTL hctl, HWND hwnd, PCTLPROC proc, USHORT msg, USHORT wp, LONG lp) {
+  ++s.depth;
+  LONG r = proc(hctl, hwnd, msg, wp, lp);
+  --s.depth;
+  // The record may be gone only if the host let it go, which it does not
+  // while busy; look it up again all the same.
+  if (control *again = findctl(hctl)) --again->busy;
+  return r;
+}
+
+// A delivery the trace, the log or a hook watches: the same as any, with
+// the trace line and the log entry around it.
+[[gnu::noinline]] static LONG delivernoted(state &s, control &c, USHORT msg, USHORT wp, LONG lp) {
+  HCTL hctl = c.h;
+  HWND hwnd = c.hwnd;
+  PCTLPROC proc = c.proc;
+  tracef("-> %s %s(%u, %u, 0x%04X, %u, %d)", c.name.c_str(), msgname(msg), hctl, hwnd, msg, wp, lp);
+  asclient as(s, c.client);
+  // Busy before the hook runs: a hook must not be able to destroy the
+  // instance whose procedure is about to be called.
+  ++c.busy;
+  LONG at = logentry(HOSTMSG_CTLPROC, hctl, hwnd, msg, wp, lp);
+  LONG r = callproc(s, hctl, hwnd, proc, msg, wp, lp);
+  logresult(at, r);
+  return r;
 }
 
 LONG deliver(control &c, USHORT msg, USHORT wp, LONG lp) {
@@ -51,24 +83,28 @@ LONG deliver(control &c, USHORT msg, USHORT wp, LONG lp) {
     warn("%s to %s dropped: messages nested 64 deep", msgname(msg), c.name.c_str());
     return 0;
   }
-  HCTL hctl = c.h;
-  HWND hwnd = c.hwnd;
-  PCTLPROC proc = c.proc;
-  tracef("-> %s %s(%u, %u, 0x%04X, %u, %d)", c.name.c_str(), msgname(msg), hctl, hwnd, msg, wp, lp);
-  asclient as(c.client);
-  // Busy before the hook runs: a hook must not be able to destroy the
-  // instance whose procedure is about to be called.
+  if (watched()) return delivernoted(s, c, msg, wp, lp);
+  asclient as(s, c.client);
   ++c.busy;
-  LONG at = logentry(HOSTMSG_CTLPROC, hctl, hwnd, msg, wp, lp);
-  ++s.depth;
-  LONG r = proc(hctl, hwnd, msg, wp, lp);
-  --s.depth;
-  // The record may be gone only if the host let it go, which it does not
-  // while busy; look it up again all the same.
-  if (control *again = findctl(hctl)) --again->busy;
-  logresult(at, r);
-  return r;
+  return callproc(s, c.h, c.hwnd, c.proc, msg, wp, lp);
 }
+
+}  // namespace standin
+
+using namespace standin;
+
+// Beside deliver, so that the delivery a host program asks for is one call.
+static LONG ctlsend(HCTL hctl, USHORT msg, USHORT wp, LONG lp) {
+  control *c = findctl(hctl);
+  if (!c) return fail("%u is not a control instance", hctl), 0;
+  return deliver(*c, msg, wp, lp);
+}
+
+STANDIN_API LONG host_ctl_send(HCTL hctl, USHORT msg, USHORT wp, LONG lp) {
+  return guard(LONG(0), [&] { return ctlsend(hctl, msg, wp, lp); });
+}
+
+namespace standin {
 
 const stdprop stdprops[] = {
     {STDPROP_NAME, "Name", DT_HSZ, true},      {STDPROP_TAG, "Tag", DT_HSZ, false},
@@ -208,15 +244,18 @@ STANDIN_API void *VBDerefControl(HCTL hctl) {
 STANDIN_API char *VBDerefHsz(HSZ hsz) {
   // No string reads as empty text, so the control always has something
   // zero-terminated to look at; the byte is rewritten in case it was not.
+  if (hsz && hsz == last.hsz) return last.text;
   static char empty[1];
   empty[0] = 0;
   if (!hsz) return empty;
-  auto it = st().strings.find(hsz);
-  if (it == st().strings.end()) {
+  state &s = st();
+  auto it = s.strings.find(hsz);
+  if (it == s.strings.end()) {
     warn("VBDerefHsz(%u): not a host string", hsz);
     return empty;
   }
-  return it->second.data();
+  last.hsz = hsz;
+  return last.text = it->second.data();
 }
 
 STANDIN_API USHORT VBGetMode(void) {
@@ -248,6 +287,19 @@ STANDIN_API BOOL VBRegisterModel(HINSTANCE hmodule, const MODEL *lpmodel) {
   return guard(BOOL(0), [&] { return registermodel(hmodule, lpmodel); });
 }
 
-STANDIN_API LONG VBDefControlProc(HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
+[[gnu::noinline]] static LONG defproccall(HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
   return guard(LONG(0), [&] { return defproc(hctl, hwnd, msg, wp, lp); });
+}
+
+STANDIN_API LONG VBDefControlProc(HCTL hctl, HWND hwnd, USHORT msg, USHORT wp, LONG lp) {
+  // The usual call costs no frame: nothing traces or logs it, and the host
+  // has nothing left to do for the instance it names, as its window is
+  // valid or the message is not WM_PAINT.
+  if (!watched())
+    if (control *c = findctl(hctl); c && c->hwnd == hwnd) [[likely]] {
+      if (msg != WM_PAINT) [[likely]]
+        return 0;
+      if (window *w = findwnd(hwnd); !w || w->upd.empty()) return 0;
+    }
+  return defproccall(hctl, hwnd, msg, wp, lp);
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "hostfault.h"
 
@@ -103,4 +104,28 @@ TEST_F(NoMemory, LoadingSavingAndSetting) {
             }),
             0);
   EXPECT_EQ(host_count(HOSTCOUNT_CONTROLS), 0);
+}
+
+// A DC whose record cannot be made gives its handle back: afterwards as
+// many DCs can be made as there are handles free. The forms hold handles
+// while every handle left goes to a DC, so that once they are gone each new
+// DC needs a record the pool has never made.
+TEST_F(NoMemory, DCWithoutARecord) {
+  HCLIENT c = client(1);
+  std::vector<HFORM> forms;
+  for (int i = 0; i < 8; i++) forms.push_back(host_form_new(c, ("F" + std::to_string(i)).c_str(), 1, 1));
+  std::vector<HDC> hog;
+  for (HDC d; (d = CreateCompatibleDC(0)) != 0;) hog.push_back(d);
+  ASSERT_GT(hog.size(), 60000u);
+  for (HFORM f : forms) host_form_destroy(f);
+  for (size_t i = 0; i < forms.size(); i++) {
+    failin = 0;
+    EXPECT_EQ(CreateCompatibleDC(0), 0u);
+    failin = -1;
+    EXPECT_STREQ(host_error(), "out of memory");
+  }
+  size_t more = 0;
+  for (HDC d; (d = CreateCompatibleDC(0)) != 0; more++) hog.push_back(d);
+  EXPECT_EQ(more, forms.size());
+  for (HDC d : hog) DeleteDC(d);
 }
