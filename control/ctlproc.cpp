@@ -3,6 +3,7 @@
 #include "calvix.h"
 #include "ctlinit.h"
 #include "ctlrec.h"
+#include "expres.h"
 
 // Every WM_SIZE, also one that asks for the right size already: the window,
 // border included, takes the picture's size (0 x 0 when none is loaded).
@@ -13,7 +14,9 @@ static void resize(HWND hwnd) {
 
 // One evaluation step: the record is dereferenced afresh, since the host may
 // have moved it since the last message; the record and text pointers then
-// serve all three calls, as the engine never calls the host.
+// serve all three results, as the engine never calls the host. The value
+// and the validity come from one call into the library's own engine, which
+// takes its lock once for both evaluations.
 static void evaluate(HCTL hctl) {
   tagCALVIX *rec = static_cast<tagCALVIX *>(VBDerefControl(hctl));
   if (!rec)
@@ -22,8 +25,11 @@ static void evaluate(HCTL hctl) {
   const char *lpStr = rec->hszStringIn ? VBDerefHsz(rec->hszStringIn) : nullptr;
   if (!lpStr)
     lpStr = "";
-  rec->usReal = EXPRES(lpStr);
-  rec->bBooleanValue = CHKEXPR(lpStr);
+  float real;
+  short valid;
+  expreschk(lpStr, &real, &valid);
+  rec->usReal = real;
+  rec->bBooleanValue = valid;
   rec->usIntegerValue = MATSTRLEN(lpStr);
 }
 

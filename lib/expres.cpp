@@ -1,6 +1,8 @@
 // EXPRES, CHKEXPR and MATSTRLEN: the process-wide engine's three entry
 // points, each evaluation under its lock. MATSTRLEN touches only the
 // caller's text and takes no lock.
+#include "expres.h"
+
 #include "calvix.h"
 #include "exprtst.h"
 #include "libexport.h"
@@ -19,6 +21,13 @@ CALVIX_EXPORT short CALVIX_API CHKEXPR(const char *text) {
   short r = chkexpr(sharedeng(), text);
   sharedunlock();
   return r;
+}
+
+void expreschk(const char *text, float *real, short *valid) {
+  sharedlock();
+  *real = expres(sharedeng(), text);
+  *valid = chkexpr(sharedeng(), text);
+  sharedunlock();
 }
 
 CALVIX_EXPORT unsigned short CALVIX_API MATSTRLEN(const char *text) { return MatStrlen(text); }
