@@ -11,10 +11,11 @@ static std::string layout(const char *b, const char *e) {
   if (epos == std::string::npos) return sci;  // inf, nan
   int exp = std::atoi(sci.c_str() + epos + 1);
   if (exp < -4 || exp > 15) return sci;
-  std::string sign, digits;
+  bool neg = false;
+  std::string digits;
   for (size_t i = 0; i < epos; ++i) {
     char c = sci[i];
-    if (c == '-') sign = "-";
+    if (c == '-') neg = true;
     else if (c != '.') digits += c;
   }
   std::string out;
@@ -25,7 +26,8 @@ static std::string layout(const char *b, const char *e) {
   } else {
     out = digits.substr(0, static_cast<size_t>(exp) + 1) + "." + digits.substr(static_cast<size_t>(exp) + 1);
   }
-  return sign + out;
+  if (neg) out.insert(out.begin(), '-');
+  return out;
 }
 
 std::string fmtdouble(double d) {
