@@ -5,7 +5,8 @@
 
 // EXPRES, a private engine and the floor for every formula, the growth
 // chains, and the throughput of 1 to PARMAX threads on engines of their
-// own and on the process-wide one, each thread making PARCALLS calls.
+// own and on the process-wide one, each thread making PARCALLS calls; and
+// the texts that read one variable (varcases.h).
 enum { PARMAX = 8, PARCALLS = 20000 };
 void regengine();
 

@@ -9,6 +9,7 @@
 #include "calvix.h"
 #include "countalloc.h"
 #include "formulas.h"
+#include "varcases.h"
 
 void countallocs(void *state, long before) {
   auto &st = *static_cast<benchmark::State *>(state);
@@ -81,6 +82,30 @@ static void bmparallel(benchmark::State &st, const formula *f, int n, bool share
   for (auto e : es) calvix_free(e);
 }
 
+// A text reading one variable, on a private engine readied for the case,
+// or with shared true through EXPRES on the process-wide one (the cases of
+// the default engine only: its table is the process's).
+static void bmvar(benchmark::State &st, const varcase *c, bool shared) {
+  calvix_engine *e = nullptr;
+  calvix_options o{c->names};
+  if (!shared && calvix_new(&o, &e) != 0) {
+    st.SkipWithError("calvix_new failed");
+    return;
+  }
+  if (varcaseready(e, *c) != 0) {
+    st.SkipWithError("the case's names do not fit");
+  } else {
+    calvix_result r;
+    long a = alloccount();
+    if (shared)
+      for (auto _ : st) benchmark::DoNotOptimize(EXPRES(c->text));
+    else
+      for (auto _ : st) benchmark::DoNotOptimize(calvix_eval(e, c->text, &r));
+    countallocs(&st, a);
+  }
+  if (!shared) calvix_free(e);
+}
+
 // The growth chains live as long as the benchmarks that point at them.
 static std::vector<formula> chains;
 
@@ -98,6 +123,10 @@ void regengine() {
     const formula *f = &chains.back();
     benchmark::RegisterBenchmark((f->name + "/floor").c_str(), bmfloor, f);
     benchmark::RegisterBenchmark((f->name + "/EXPRES").c_str(), bmexpres, f);
+  }
+  for (const varcase *c = varcases; c->name; c++) {
+    benchmark::RegisterBenchmark((std::string(c->name) + "/private").c_str(), bmvar, c, false);
+    if (!c->names && !c->fillers) benchmark::RegisterBenchmark((std::string(c->name) + "/EXPRES").c_str(), bmvar, c, true);
   }
   const formula *f3 = &formulas()[2];
   for (int n = 1; n <= PARMAX; n++)

@@ -1,8 +1,10 @@
 // calvix_instr NAME COUNT WHAT: evaluate the bench formula NAME (f1 to f6,
-// ref, bad1, bad2, chain10 and the like) COUNT times, WHAT being "EXPRES",
-// "private" (calvix_eval on an engine of its own) or "floor"; or send the
-// control COUNT messages through the stand-in host, the instance's StrInput
-// holding the text NAME: WHAT "get" (VBM_GETPROPERTY of NumValue), "set"
+// ref, bad1, bad2, chain10 and the like) or the variable case NAME (var-x
+// and the like, varcases.h) COUNT times, WHAT being "EXPRES", "private"
+// (calvix_eval on an engine of its own) or, for a formula, "floor" (a
+// variable case's engine is readied before the loop); or send the control
+// COUNT messages through the stand-in host, the instance's StrInput
+// holding the formula NAME: WHAT "get" (VBM_GETPROPERTY of NumValue), "set"
 // (VBM_SETPROPERTY of StrInput) or "paint" (WM_PAINT) in a compiled
 // program, "get-design" or "set-design" in the design environment with the
 // window invalidated before each message, as calvix_bench's rows do, so
@@ -20,6 +22,7 @@
 #ifdef CALVIX_LIBRARY
 #include "msgworld.h"
 #endif
+#include "varcases.h"
 
 static const formula *byname(const std::string &name, formula &chainf) {
   for (const formula &f : formulas())
@@ -79,7 +82,27 @@ static int sendmsgs(const char *what, const char *text, long n) {
 #endif
 }
 
+static int varloop(const varcase &c, long n, const char *what) {
+  volatile int sink = 0;
+  calvix_result r;
+  if (std::strcmp(what, "EXPRES") == 0) {
+    if (c.names || varcaseready(nullptr, c)) return 1;
+    for (long i = 0; i < n; i++) sink = sink + static_cast<int>(EXPRES(c.text));
+  } else if (std::strcmp(what, "private") == 0) {
+    calvix_engine *e = nullptr;
+    calvix_options o{c.names};
+    if (calvix_new(&o, &e) != 0) return 1;
+    if (varcaseready(e, c)) return 1;
+    for (long i = 0; i < n; i++) sink = sink + calvix_eval(e, c.text, &r);
+    calvix_free(e);
+  } else {
+    return 2;
+  }
+  return 0;
+}
+
 int main(int argc, char **argv) {
+  if (const varcase *c = argc == 4 ? varcasefind(argv[1]) : nullptr) return varloop(*c, std::atol(argv[2]), argv[3]);
   formula chainf;
   const formula *f = argc == 4 ? byname(argv[1], chainf) : nullptr;
   if (!f) return usage();

@@ -5,6 +5,7 @@
 
 #include "benches.h"
 #include "formulas.h"
+#include "varcases.h"
 
 collector::collector() : benchmark::ConsoleReporter(OO_Tabular) { SetOutputStream(&std::cerr); }
 
@@ -104,6 +105,15 @@ void collector::print(FILE *out) {
   for (const formula &f : formulas()) {
     const median *ex = find(f.name + "/EXPRES"), *pr = find(f.name + "/private");
     std::fprintf(out, "| %s | %s | %s | %s | %s |\n", f.name.c_str(), ns(ex).c_str(), ns(pr).c_str(), ratio(pr, ex).c_str(),
+                 allocs(pr).c_str());
+  }
+
+  std::fprintf(out, "\nReading one variable: the text alone, on an engine of the default ten names and on one of\n");
+  std::fprintf(out, "4096 with 4000 other names made first (by calvix_setint); x is always the last name made.\n\n");
+  std::fprintf(out, "| text | names made | EXPRES | private | allocs private |\n|---|--:|--:|--:|--:|\n");
+  for (const varcase *c = varcases; c->name; c++) {
+    const median *ex = find(std::string(c->name) + "/EXPRES"), *pr = find(std::string(c->name) + "/private");
+    std::fprintf(out, "| %s `%s` | %d | %s | %s | %s |\n", c->name, c->text, c->fillers, ns(ex).c_str(), ns(pr).c_str(),
                  allocs(pr).c_str());
   }
 

@@ -68,11 +68,15 @@ typedef struct eng_t {
   int16_t err;
   int npend;
   pend_t pend[PENDMAX];
-  // The variable table (names + 1 slots, a null name after the last one)
-  // and the heap its created names are copied to. heapsize may be lowered
-  // by a test to make an allocation fail.
+  // The variable table (names + 1 slots, a null name after the last one,
+  // nvars of them named), its index by name (exprvars.h) and the heap its
+  // created names are copied to. heapsize may be lowered by a test to make
+  // an allocation fail.
   var_t *vtab;
-  int16_t names;
+  int16_t names, nvars;
+  int16_t *vidx;
+  uint32_t vmask;
+  int vshift;
   char *heap;
   size_t heapsize, heapused;
   // The pseudo-random generator's state, and the string functions' result.
@@ -85,6 +89,14 @@ constexpr size_t engheap(int16_t n) {
   size_t b = n * size_t{NAMEBYTES};
   return b < size_t{VARHEAP} ? size_t{VARHEAP} : b;
 }
+// The entries of the index of an engine of n names: a power of two, at
+// least twice n and one, so that it is never more than half full.
+constexpr int engidxbits(int16_t n) {
+  int b = 0;
+  while ((size_t{1} << b) < 2 * size_t(n) + 1) b++;
+  return b;
+}
+constexpr size_t engidx(int16_t n) { return size_t{1} << engidxbits(n); }
 size_t engsize(int16_t names);
 
 // An engine of names names (4 to VARMAX) laid out in mem, which holds
@@ -94,11 +106,16 @@ eng_t *engmake(void *mem, int16_t names);
 
 // An engine over storage of its own, as a constant initialiser, so that a
 // process-wide engine needs no constructor to have run: vtab holds
-// names + 1 slots with the constants already in place (varconst).
-constexpr eng_t engstatic(var_t *vtab, int16_t names, char *heap, size_t heapsize) {
+// names + 1 slots with the constants already in place (varconst), and vidx
+// engidx(names) entries that index them (varidxconst).
+constexpr eng_t engstatic(var_t *vtab, int16_t names, int16_t *vidx, char *heap, size_t heapsize) {
   eng_t e{};
   e.vtab = vtab;
   e.names = names;
+  e.nvars = 4;
+  e.vidx = vidx;
+  e.vmask = static_cast<uint32_t>(engidx(names) - 1);
+  e.vshift = 32 - engidxbits(names);
   e.heap = heap;
   e.heapsize = heapsize;
   e.rnd = 1;

@@ -37,7 +37,8 @@ void scanbufget(eng_t *e) {
    A name of 128 bytes fails with the byte after it read, as a reader
    that stores each byte before it counts would. A function's name stays
    in the text until someone asks for it (scanbuf); a variable's is copied,
-   as the variable table looks it up by its terminated text. */
+   as the variable table looks it up by its terminated text, and hashed
+   for the table's index on the way. */
 [[gnu::noinline]] static int16_t scanname(eng_t *e, const unsigned char *s) {
   const unsigned char *p = s + 1, *end = e->end;
   while (p < end && isalnum8(*p)) p++;
@@ -67,10 +68,14 @@ void scanbufget(eng_t *e) {
     }
   }
   char *sb = e->sb;
-  for (size_t i = 0; i < n; i++) sb[i] = static_cast<char>(s[i]);
+  uint32_t h = VARHASH0;
+  for (size_t i = 0; i < n; i++) {
+    sb[i] = static_cast<char>(s[i]);
+    h = varhashstep(h, s[i]);
+  }
   sb[n] = 0;
   e->numtext = nullptr;
-  e->tokarg = var(e, sb);
+  e->tokarg = varh(e, sb, h);
   return 'v';
 }
 

@@ -12,16 +12,11 @@ static char *varalloc(eng_t *e, size_t n) {
   return p;
 }
 
-int16_t varfind(const eng_t *e, const char *name) {
-  for (int16_t i = 0; e->vtab[i].name; i++)
-    if (std::strcmp(e->vtab[i].name, name) == 0) return i;
-  return -1;
-}
-
 int16_t varmake(eng_t *e, const char *name) {
-  int16_t i = varfind(e, name);
+  uint32_t h = varhash(name);
+  int16_t i = varfindh(e, name, h);
   if (i >= 0) return i;
-  i = varcount(e);
+  i = e->nvars;
   if (i >= e->names) return -13;
   size_t n = std::strlen(name) + 1;
   char *p = varalloc(e, n);
@@ -29,22 +24,20 @@ int16_t varmake(eng_t *e, const char *name) {
   std::memcpy(p, name, n);
   e->vtab[i].val = mkint(0);
   e->vtab[i].name = p;
+  e->nvars = static_cast<int16_t>(i + 1);
+  varidxput(e->vidx, e->vmask, h >> e->vshift, i);
   return i;
 }
 
-int16_t var(eng_t *e, const char *name) {
+int16_t varnew(eng_t *e, const char *name) {
   int16_t i = varmake(e, name);
   if (i < 0) exprerror(e, static_cast<int16_t>(-i));
   return i;
 }
 
-int16_t varcount(const eng_t *e) {
-  int16_t i = 0;
-  while (e->vtab[i].name) i++;
-  return i;
-}
-
 void varinit(eng_t *e) {
   for (int16_t i = 0; i <= e->names; i++) e->vtab[i] = i < 4 ? varconst[i] : var_t{};
+  e->nvars = 4;
+  varidxinit(e->vidx, e->vmask, e->vshift);
   e->heapused = 0;
 }

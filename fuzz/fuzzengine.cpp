@@ -9,8 +9,8 @@
 // Every input starts from the table as the process started it, and runs
 // twice: on that table and on the one it left. Checked each time: the
 // result is an integer, a double or an error numbered 1 to 15; the table
-// holds at most ten names, each distinct, readable and at most 127 bytes,
-// with an integer or a double; every name that existed before the
+// holds at most ten names, each distinct, readable, at most 127 bytes and
+// found at its slot by its name, with an integer or a double; every name that existed before the
 // evaluation is still in its slot, unchanged; error 13 comes only with ten
 // names, error 14 only with fewer. The result's span lies inside the text,
 // and a value's is the text's end.
@@ -43,6 +43,7 @@ void checktable() {
     FUZZCHECK(std::strlen(a) <= 127, "slot %d has a name of %zu bytes", i, std::strlen(a));
     FUZZCHECK(varget(i).t == 'i' || varget(i).t == 'd', "slot %d has tag %d", i, varget(i).t);
     for (int16_t j = 0; j < i; j++) FUZZCHECK(std::strcmp(a, varname(j)) != 0, "\"%s\" twice", a);
+    FUZZCHECK(varfind(sharedeng(), a) == i, "\"%s\" in slot %d found at %d", a, i, varfind(sharedeng(), a));
   }
 }
 

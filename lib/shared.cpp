@@ -16,8 +16,9 @@
 // before static constructors ran; the lock is initialised statically for
 // the same reason.
 constinit static var_t vtab[VARSLOTS] = {varconst[0], varconst[1], varconst[2], varconst[3]};
+constinit static varidx_t<VARNAMES> vidx = varidxconst<VARNAMES>();
 static char heap[VARHEAP];
-constinit eng_t sharedengine = engstatic(vtab, VARNAMES, heap, VARHEAP);
+constinit eng_t sharedengine = engstatic(vtab, VARNAMES, vidx.at, heap, VARHEAP);
 
 #ifdef _WIN32
 static SRWLOCK lock = SRWLOCK_INIT;
