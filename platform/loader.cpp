@@ -67,36 +67,52 @@ static void describe(const moddesc *desc) {
   if (desc) described().push_back(desc);
 }
 
+// The image opened, and the module handle once taken: given back when the
+// load does not complete, by a return or by running out of memory (guard
+// turns that into a failure), so neither outlives a failed load.
+namespace {
+struct loading {
+  void *dl;
+  HINSTANCE h = 0;
+  ~loading() {
+    if (!dl) return;
+    if (h) {
+      st().modules.erase(h);
+      hs.release(h);
+    }
+    dlclose(dl);
+  }
+};
+}  // namespace
+
 static HINSTANCE loadlibrary(const char *path) {
   if (!path || !*path) return fail("LoadLibrary16: no library named"), 0;
+  // The image's constructor announces its descriptor (moddescribe) from
+  // inside dlopen, where running out of memory could only be swallowed and
+  // the load then refused as no control library: the room for it is made
+  // here, where running out fails the load as what it is.
+  described().reserve(described().size() + 1);
   void *dl = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (!dl) {
     const char *e = dlerror();
     return fail("%s", e ? e : "cannot open library"), 0;
   }
+  loading ld{dl};
   void *lm = nullptr;
-  if (dlinfo(dl, RTLD_DI_LINKMAP, &lm) != 0 || !lm) {
-    dlclose(dl);
-    return fail("%s: cannot identify the loaded image", path), 0;
-  }
+  if (dlinfo(dl, RTLD_DI_LINKMAP, &lm) != 0 || !lm) return fail("%s: cannot identify the loaded image", path), 0;
   for (auto &[h, m] : st().modules)
     if (m->linkmap == lm) {
-      // The same image again: one module, counted; dlopen counted it too.
-      dlclose(dl);
+      // The same image again: one module, counted; dlopen counted it too,
+      // and ld closes that count.
       ++m->refs;
       tracef("LoadLibrary16(%s) = %u", path, h);
       return h;
     }
   const moddesc *desc = descof(lm);
-  if (!desc || !desc->name) {
-    dlclose(dl);
-    return fail("%s is not a control library: it describes no module", path), 0;
-  }
+  if (!desc || !desc->name) return fail("%s is not a control library: it describes no module", path), 0;
   HINSTANCE h = hs.alloc(kind::module);
-  if (!h) {
-    dlclose(dl);
-    return fail("%s: no free module handle", path), 0;
-  }
+  if (!h) return fail("%s: no free module handle", path), 0;
+  ld.h = h;
   auto m = std::make_unique<module>();
   m->h = h;
   m->dl = dl;
@@ -107,12 +123,8 @@ static HINSTANCE loadlibrary(const char *path) {
   hs.bind(h, (st().modules[h] = std::move(m)).get());
   // The module is in place before libmain runs, which may already load its
   // resources with the handle it is given.
-  if (desc->libmain && !desc->libmain(h, h, 0, "")) {
-    st().modules.erase(h);
-    hs.release(h);
-    dlclose(dl);
-    return fail("%s: its start-up routine failed", path), 0;
-  }
+  if (desc->libmain && !desc->libmain(h, h, 0, "")) return fail("%s: its start-up routine failed", path), 0;
+  ld.dl = nullptr;
   tracef("LoadLibrary16(%s) = %u", path, h);
   return h;
 }

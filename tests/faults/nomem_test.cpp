@@ -2,6 +2,7 @@
 // allocation of a call, for every n until the call needs no more. The call
 // fails with "out of memory" (no exception reaches the caller), leaves
 // nothing behind, and the platform works on afterwards.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -128,4 +129,16 @@ TEST_F(NoMemory, DCWithoutARecord) {
   for (HDC d; (d = CreateCompatibleDC(0)) != 0; more++) hog.push_back(d);
   EXPECT_EQ(more, forms.size());
   for (HDC d : hog) DeleteDC(d);
+}
+
+// A library whose load runs out of memory is closed again: once the load
+// that works is freed, the image is gone from the process.
+TEST_F(NoMemory, LoadingALibrary) {
+  HINSTANCE h = 0;
+  EXPECT_GT(untilitworks("loading a library", [&] { return (h = LoadLibrary16(CALVIX_LIBRARY)) != 0; }), 0);
+  ASSERT_NE(h, 0u);
+  FreeLibrary16(h);
+  void *still = dlopen(CALVIX_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_EQ(still, nullptr) << "the library stayed loaded";
+  if (still) dlclose(still);
 }
