@@ -117,6 +117,11 @@ struct window {
   // A form (top-level window) owns the screen surface its children draw on,
   // and knows where they lie.
   bool isform = false;
+  // The form whose surface it draws on (formof): itself, its parent when
+  // that is a form, else none. Fixed when the window is made, as a window's
+  // parent is live as long as it is (a window's children go before it) and
+  // neither its parent nor whether it is a form ever changes.
+  window *form = nullptr;
   std::vector<uint32_t> surface;
   std::unique_ptr<zgrid> kidsat;
   uint64_t ztop = 0;          // the z of the topmost child
@@ -299,13 +304,9 @@ void wnddestroy(HWND h);
 void wndshow(window &w);
 box clientbox(const window &w);           // client area in the parent's client coordinates
 region visclient(const window &w);         // visible client area on the surface
-// The form whose surface the window draws on: itself, or its parent.
-// Inline: a paint asks it of its window several times.
-inline window *formof(const window &w) {
-  if (w.isform) return const_cast<window *>(&w);
-  window *p = findwnd(w.parent);
-  return p && p->isform ? p : nullptr;
-}
+// The form whose surface the window draws on: itself, or its parent. A
+// paint asks it of its window several times, so the window keeps it.
+inline window *formof(const window &w) { return w.form; }
 bool setpos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags);
 void validate(window &w);                  // BeginPaint/EndPaint without drawing
 void formfill(window &f, const region &where, uint32_t colour);

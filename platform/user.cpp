@@ -207,6 +207,7 @@ HWND wndcreate(HWND parent, const std::string &cls, WORD clsstyle, DWORD style, 
   w->cx = cx < 0 ? 0 : cx;
   w->cy = cy < 0 ? 0 : cy;
   w->ctl = ctl;
+  w->form = !parent ? w.get() : p->isform ? p : nullptr;
   if (!parent) {
     w->isform = true;
     w->surface.assign(static_cast<size_t>(w->cx) * w->cy, white);
