@@ -31,9 +31,10 @@ inline float valfloat(val_t val) {
 // Doubles beyond the float range give an infinity of their sign.
 inline float expres(eng_t *e, const char *argvs) { return valfloat(evaltext(e, argvs)); }
 
+// What chkexpr answers for an evaluated value: -1 for a value, 0 for a
+// failure.
+inline int16_t valcheck(val_t val) { return val.t == 'i' || val.t == 'd' ? -1 : 0; }
+
 // -1 when the text is a valid numeric expression, 0 otherwise. Evaluates
 // the text in full, effects included.
-inline int16_t chkexpr(eng_t *e, const char *argvs) {
-  val_t val = evaltext(e, argvs);
-  return val.t == 'i' || val.t == 'd' ? -1 : 0;
-}
+inline int16_t chkexpr(eng_t *e, const char *argvs) { return valcheck(evaltext(e, argvs)); }

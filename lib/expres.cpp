@@ -3,6 +3,8 @@
 // caller's text and takes no lock.
 #include "expres.h"
 
+#include <cstring>
+
 #include "calvix.h"
 #include "exprtst.h"
 #include "libexport.h"
@@ -24,9 +26,12 @@ CALVIX_EXPORT short CALVIX_API CHKEXPR(const char *text) {
 }
 
 void expreschk(const char *text, float *real, short *valid) {
+  // Measured once for both: the engine writes to no text.
+  const char *s = text ? text : "";
+  const char *end = s + std::strlen(s);
   sharedlock();
-  *real = expres(sharedeng(), text);
-  *valid = chkexpr(sharedeng(), text);
+  *real = valfloat(expreval(sharedeng(), s, end));
+  *valid = valcheck(expreval(sharedeng(), s, end));
   sharedunlock();
 }
 

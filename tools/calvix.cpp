@@ -16,11 +16,11 @@
 
 #include "calvixcmd.h"
 #include "calvixedit.h"
-#include "calvixflt.h"
 #include "calvixfmt.h"
 #include "calvix.h"
 #include "calvixnum.h"
 #include "calvixver.h"
+#include "exprtst.h"  // valfloat, valcheck: what EXPRES and CHKEXPR answer for a value
 
 #ifdef _WIN32
 #include <fcntl.h>
