@@ -21,9 +21,6 @@ constexpr cls_t scancls = mkcls();
 
 static inline bool isalnum8(unsigned char c) { return scancls.c[c] & (C_LETTER | C_DIGIT); }
 
-// The digit's value, or 10 and more for any other byte.
-static inline unsigned digval(unsigned char c) { return static_cast<unsigned char>(c - '0'); }
-
 void scanbufget(eng_t *e) {
   std::memcpy(e->sb, e->numtext, e->numlen);
   e->sb[e->numlen] = 0;

@@ -25,6 +25,9 @@ typedef struct cls_t {
 } cls_t;
 extern const cls_t scancls;
 
+// The digit's value, or 10 and more for any other byte.
+inline unsigned digval(unsigned char c) { return static_cast<unsigned char>(c - '0'); }
+
 // A name or a number, from its first byte at p.
 int16_t scanword(eng_t *e, const unsigned char *p);
 
@@ -63,12 +66,12 @@ enum { T_WORD = 256 };
   const unsigned char *s = p, *q = p;
   uint64_t m = 0;
   unsigned d;
-  while (q < end && (d = static_cast<unsigned char>(*q - '0')) < 10) m = m * 10 + d, q++;
+  while (q < end && (d = digval(*q)) < 10) m = m * 10 + d, q++;
   long nd = q - s, ex = 0;
   bool real = q < end && *q == '.';
   if (real) {
     const unsigned char *f = ++q;
-    while (q < end && (d = static_cast<unsigned char>(*q - '0')) < 10) m = m * 10 + d, q++;
+    while (q < end && (d = digval(*q)) < 10) m = m * 10 + d, q++;
     nd += q - f;
     ex = f - q;
   }
