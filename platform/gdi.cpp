@@ -309,11 +309,9 @@ STANDIN_API HBITMAP LoadBitmap(HINSTANCE hinst, const char *name) {
 // once the stock bitmap is made, with the next handle and a freed record
 // there for the taking. Any other goes the whole way.
 STANDIN_API HDC CreateCompatibleDC(HDC hdc) {
-  if (dcs.stock && !tracing() && !faulty(HOSTFAULT_CREATEDC) && (!hdc || finddc(hdc)) && hs.ready(kind::dc) &&
-      dcs.ready()) {
-    HDC h = hs.take(kind::dc);
-    dc *d = dcs.take();
-    hs.bind(h, d);
+  if (dcs.stock && !tracing() && !faulty(HOSTFAULT_CREATEDC) && (!hdc || finddc(hdc)) && dcready()) {
+    dc *d;
+    HDC h = dctake(&d);
     d->bmp = dcs.stock;
     return h;
   }

@@ -328,6 +328,16 @@ inline dc *dcadd(HDC h) {
   hs.bind(h, d);
   return d;
 }
+// Whether a DC can be made with no call and nothing that can fail: the
+// next handle and a freed record both there. dctake makes it: the handle,
+// its record bound in *d.
+inline bool dcready() { return hs.ready(kind::dc) && dcs.ready(); }
+inline HDC dctake(dc **d) {
+  HDC h = hs.take(kind::dc);
+  *d = dcs.take();
+  hs.bind(h, *d);
+  return h;
+}
 // Releases a DC of either kind; the bitmap it held is free to go. Inline:
 // every paint frees two.
 inline void dcfree(HDC h) {

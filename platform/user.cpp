@@ -549,11 +549,10 @@ STANDIN_API BOOL SetWindowPos(HWND hwnd, HWND hwndInsertAfter, INT x, INT y, INT
 // goes the whole way.
 STANDIN_API HDC BeginPaint(HWND hwnd, PAINTSTRUCT *ps) {
   window *w = findwnd(hwnd);
-  if (ps && w && w->upd.empty() && !tracing() && hs.ready(kind::dc) && dcs.ready() && formof(*w)) {
+  if (ps && w && w->upd.empty() && !tracing() && dcready() && formof(*w)) {
     memset(ps, 0, sizeof *ps);
-    HDC h = hs.take(kind::dc);
-    dc *d = dcs.take();
-    hs.bind(h, d);
+    dc *d;
+    HDC h = dctake(&d);
     paintbegun(*w, hwnd, h, *d, *ps);
     return h;
   }
