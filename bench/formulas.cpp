@@ -58,6 +58,8 @@ const std::vector<formula> &formulas() {
   return all;
 }
 
+formula assigning() { return mk("f3x", "x = " + formulas()[2].text, FORMULA, f3math); }
+
 formula chain(int terms) { return mk("chain", repeat("1.25*2+", terms) + "1", FORMULA, nullptr); }
 
 double floorpass(const formula &f, double *v) {

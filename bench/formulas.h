@@ -25,6 +25,10 @@ struct formula {
 // invalid texts.
 const std::vector<formula> &formulas();
 
+// f3 assigned to a variable, "x = " then f3: a text whose evaluation
+// writes, so that a property message evaluates it every time it asks.
+formula assigning();
+
 // The f5 pattern as a flat chain: terms times "1.25*2+", then "1".
 formula chain(int terms);
 

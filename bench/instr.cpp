@@ -24,12 +24,16 @@
 #endif
 #include "varcases.h"
 
-static const formula *byname(const std::string &name, formula &chainf) {
+static const formula *byname(const std::string &name, formula &made) {
   for (const formula &f : formulas())
     if (f.name == name) return &f;
+  if (name == "f3x") {
+    made = assigning();
+    return &made;
+  }
   if (name.rfind("chain", 0) == 0) {
-    chainf = chain(std::atoi(name.c_str() + 5));
-    return &chainf;
+    made = chain(std::atoi(name.c_str() + 5));
+    return &made;
   }
   return nullptr;
 }
@@ -103,8 +107,8 @@ static int varloop(const varcase &c, long n, const char *what) {
 
 int main(int argc, char **argv) {
   if (const varcase *c = argc == 4 ? varcasefind(argv[1]) : nullptr) return varloop(*c, std::atol(argv[2]), argv[3]);
-  formula chainf;
-  const formula *f = argc == 4 ? byname(argv[1], chainf) : nullptr;
+  formula made;
+  const formula *f = argc == 4 ? byname(argv[1], made) : nullptr;
   if (!f) return usage();
   long n = std::atol(argv[2]);
   const char *s = f->text.c_str();

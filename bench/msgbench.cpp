@@ -10,8 +10,12 @@
 #ifdef CALVIX_LIBRARY
 #include "msgworld.h"
 
-// The text the messages evaluate: f3, a formula of the ordinary kind.
-static const formula &msgtext() { return formulas()[2]; }
+// The texts the messages evaluate: f3, a formula of the ordinary kind,
+// and f3 assigned to a variable, which every evaluation of a message runs.
+static const std::string &msgtext(bool fWrites) {
+  static const std::string plain = formulas()[2].text, writes = assigning().text;
+  return fWrites ? writes : plain;
+}
 
 // The host's own delivery is part of the cost: host_ctl_send is how the
 // host hands a message to the control procedure.
@@ -22,8 +26,8 @@ static const formula &msgtext() { return formulas()[2]; }
 // without this the rows would show only the host working out an empty
 // clip. Marking the window invalid is a small part of what the painting
 // then costs (docs/performance.md has both in instructions).
-static void bmmsg(benchmark::State &st, bool fRuntime, USHORT msg) {
-  msgworld w(fRuntime, msgtext().text.c_str());
+static void bmmsg(benchmark::State &st, bool fRuntime, USHORT msg, bool fWrites) {
+  msgworld w(fRuntime, msgtext(fWrites).c_str());
   if (!w.ctl) {
     st.SkipWithError(host_error());
     return;
@@ -42,8 +46,8 @@ typedef float (*exprfn)(const char *);
 static exprfn libexpres;
 
 // The library's own EXPRES, the one the control calls.
-static void bmlibexpres(benchmark::State &st) {
-  const char *s = msgtext().text.c_str();
+static void bmlibexpres(benchmark::State &st, bool fWrites) {
+  const char *s = msgtext(fWrites).c_str();
   long a = alloccount();
   for (auto _ : st) benchmark::DoNotOptimize(libexpres(s));
   countallocs(&st, a);
@@ -54,12 +58,16 @@ void regmessages() {
   HINSTANCE lib = LoadLibrary16(CALVIX_LIBRARY);
   if (lib) libexpres = reinterpret_cast<exprfn>(GetProcAddress16(lib, "EXPRES"));
   if (!libexpres) return;
-  benchmark::RegisterBenchmark("msg/EXPRES", bmlibexpres);
-  benchmark::RegisterBenchmark("msg/get", bmmsg, true, static_cast<USHORT>(VBM_GETPROPERTY));
-  benchmark::RegisterBenchmark("msg/set", bmmsg, true, static_cast<USHORT>(VBM_SETPROPERTY));
-  benchmark::RegisterBenchmark("msg/paint", bmmsg, true, static_cast<USHORT>(WM_PAINT));
-  benchmark::RegisterBenchmark("msg/get-design", bmmsg, false, static_cast<USHORT>(VBM_GETPROPERTY));
-  benchmark::RegisterBenchmark("msg/set-design", bmmsg, false, static_cast<USHORT>(VBM_SETPROPERTY));
+  const USHORT get = VBM_GETPROPERTY, set = VBM_SETPROPERTY, paint = WM_PAINT;
+  benchmark::RegisterBenchmark("msg/EXPRES", bmlibexpres, false);
+  benchmark::RegisterBenchmark("msg/get", bmmsg, true, get, false);
+  benchmark::RegisterBenchmark("msg/set", bmmsg, true, set, false);
+  benchmark::RegisterBenchmark("msg/paint", bmmsg, true, paint, false);
+  benchmark::RegisterBenchmark("msg/get-design", bmmsg, false, get, false);
+  benchmark::RegisterBenchmark("msg/set-design", bmmsg, false, set, false);
+  benchmark::RegisterBenchmark("msg/EXPRES-x", bmlibexpres, true);
+  benchmark::RegisterBenchmark("msg/get-x", bmmsg, true, get, true);
+  benchmark::RegisterBenchmark("msg/set-x", bmmsg, true, set, true);
 }
 #else
 void regmessages() {}

@@ -157,20 +157,25 @@ void collector::print(FILE *out) {
 
   const median *one = find("msg/EXPRES");
   if (one) {
-    std::fprintf(out, "\nThe control through the stand-in host (libcalvix.so loaded as a host loads it), text f3.\n");
-    std::fprintf(out, "A get-property message evaluates the text twice, a set four times.\n\n");
-    std::fprintf(out, "| message | ns | x one EXPRES | allocs |\n|---|--:|--:|--:|\n");
-    std::fprintf(out, "| one EXPRES through the library | %s | 1.00 | %s |\n", ns(one).c_str(), allocs(one).c_str());
-    static const char *const rows[][2] = {
-        {"msg/get", "get-property (NumValue), compiled program"},
-        {"msg/set", "set-property (StrInput), compiled program"},
-        {"msg/paint", "WM_PAINT alone: the painting every property message also does"},
-        {"msg/get-design", "get-property, design environment (paints the picture)"},
-        {"msg/set-design", "set-property, design environment (paints the picture)"},
+    std::fprintf(out, "\nThe control through the stand-in host (libcalvix.so loaded as a host loads it).\n");
+    std::fprintf(out, "A get-property message answers as two evaluations of the text, a set as four; the second of\n");
+    std::fprintf(out, "each pair runs only when the first wrote (a variable, a new name, a random draw), since it\n");
+    std::fprintf(out, "would otherwise give the same value. f3 writes nothing; `x = ` f3 writes every time.\n\n");
+    std::fprintf(out, "| message | ns | x one EXPRES of its text | allocs |\n|---|--:|--:|--:|\n");
+    static const char *const rows[][3] = {
+        {"msg/EXPRES", "msg/EXPRES", "one EXPRES of f3 through the library"},
+        {"msg/get", "msg/EXPRES", "get-property (NumValue), compiled program, f3"},
+        {"msg/set", "msg/EXPRES", "set-property (StrInput), compiled program, f3"},
+        {"msg/paint", "msg/EXPRES", "WM_PAINT alone: the painting every property message also does"},
+        {"msg/get-design", "msg/EXPRES", "get-property, design environment (paints the picture), f3"},
+        {"msg/set-design", "msg/EXPRES", "set-property, design environment (paints the picture), f3"},
+        {"msg/EXPRES-x", "msg/EXPRES-x", "one EXPRES of `x = ` f3 through the library"},
+        {"msg/get-x", "msg/EXPRES-x", "get-property, compiled program, `x = ` f3 (two evaluations)"},
+        {"msg/set-x", "msg/EXPRES-x", "set-property, compiled program, `x = ` f3 (four evaluations)"},
     };
     for (auto &r : rows) {
       const median *m = find(r[0]);
-      std::fprintf(out, "| %s | %s | %s | %s |\n", r[1], ns(m).c_str(), ratio(m, one).c_str(), allocs(m).c_str());
+      std::fprintf(out, "| %s | %s | %s | %s |\n", r[2], ns(m).c_str(), ratio(m, find(r[1])).c_str(), allocs(m).c_str());
     }
   }
 

@@ -16,7 +16,8 @@ static void resize(HWND hwnd) {
 // have moved it since the last message; the record and text pointers then
 // serve all three results, as the engine never calls the host. The value
 // and the validity come from one call into the library's own engine, which
-// takes its lock once for both evaluations.
+// takes its lock once for both evaluations (and runs the second only when
+// the first wrote something).
 static void evaluate(HCTL hctl) {
   tagCALVIX *rec = static_cast<tagCALVIX *>(VBDerefControl(hctl));
   if (!rec)

@@ -82,6 +82,11 @@ typedef struct eng_t {
   // The pseudo-random generator's state, and the string functions' result.
   uint32_t rnd;
   char sbuf[128];
+  // Whether the last evaluation (or a caller since) changed what a later
+  // evaluation reads: a variable's value, a new name, the generator's
+  // state. Everything else an evaluation touches it writes before it reads,
+  // so after one that leaves this clear the same text evaluates the same.
+  bool wrote;
 } eng_t;
 
 // The heap for an engine of n names, and the bytes engmake needs for one.

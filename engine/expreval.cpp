@@ -318,6 +318,7 @@ val_t expreval(eng_t *e, const char *text, const char *end) {
   e->depth = 0;
   e->npend = 0;
   e->nest = 0;
+  e->wrote = false;
   val_t val;
   if (exprsetjmp(e->buf)) {
     val.t = 0;

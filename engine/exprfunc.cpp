@@ -82,6 +82,7 @@ static val_t sqrt3func(eng_t *e, val_t val) {
 
 int32_t rndnext(eng_t *e) {
   e->rnd = e->rnd * 214013u + 2531011u;
+  e->wrote = true;
   return static_cast<int32_t>((e->rnd >> 16) & 32767u);
 }
 

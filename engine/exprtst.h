@@ -35,6 +35,15 @@ inline float expres(eng_t *e, const char *argvs) { return valfloat(evaltext(e, a
 // failure.
 inline int16_t valcheck(val_t val) { return val.t == 'i' || val.t == 'd' ? -1 : 0; }
 
+// The value of the text from s to end evaluated once more, right after
+// evaluation first of the same text in e. When that evaluation changed
+// nothing a later one reads (e->wrote clear), this one would start from
+// the same engine and give first again, so it is not run; else it is, with
+// its effects.
+inline val_t evalagain(eng_t *e, const char *s, const char *end, val_t first) {
+  return e->wrote ? expreval(e, s, end) : first;
+}
+
 // -1 when the text is a valid numeric expression, 0 otherwise. Evaluates
 // the text in full, effects included.
 inline int16_t chkexpr(eng_t *e, const char *argvs) { return valcheck(evaltext(e, argvs)); }

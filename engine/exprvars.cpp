@@ -25,6 +25,7 @@ int16_t varmake(eng_t *e, const char *name) {
   e->vtab[i].val = mkint(0);
   e->vtab[i].name = p;
   e->nvars = static_cast<int16_t>(i + 1);
+  e->wrote = true;
   varidxput(e->vidx, e->vmask, h >> e->vshift, i);
   return i;
 }

@@ -87,7 +87,10 @@ inline int16_t varh(eng_t *e, const char *name, uint32_t h) {
 }
 inline int16_t var(eng_t *e, const char *name) { return varh(e, name, varhash(name)); }
 
-inline void varset(eng_t *e, int16_t v, val_t val) { e->vtab[v].val = val; }
+inline void varset(eng_t *e, int16_t v, val_t val) {
+  e->vtab[v].val = val;
+  e->wrote = true;
+}
 inline val_t varget(const eng_t *e, int16_t v) { return e->vtab[v].val; }
 
 // The number of named slots and a slot's name (null past the last).

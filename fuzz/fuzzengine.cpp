@@ -13,7 +13,10 @@
 // found at its slot by its name, with an integer or a double; every name that existed before the
 // evaluation is still in its slot, unchanged; error 13 comes only with ten
 // names, error 14 only with fewer. The result's span lies inside the text,
-// and a value's is the text's end.
+// and a value's is the text's end. An evaluation that changed the table or
+// the generator says it wrote; one that says it wrote nothing gives the
+// same result again, bit for bit, as callers that skip the repetition rely
+// on.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -47,7 +50,48 @@ void checktable() {
   }
 }
 
-void run() {
+// What an evaluation may leave for the next one to read.
+struct kept {
+  int16_t n;
+  const char *names[VARSLOTS];
+  char tags[VARSLOTS];
+  uint64_t bits[VARSLOTS];
+  size_t heapused;
+  uint32_t rnd;
+};
+
+kept keep() {
+  kept k{};
+  eng_t *e = sharedeng();
+  k.n = varcount();
+  for (int16_t i = 0; i < k.n; i++) {
+    val_t v = varget(i);
+    k.names[i] = varname(i);
+    k.tags[i] = v.t;
+    std::memcpy(&k.bits[i], &v.v, sizeof k.bits[i]);
+  }
+  k.heapused = e->heapused;
+  k.rnd = e->rnd;
+  return k;
+}
+
+bool same(const kept &a, const kept &b) {
+  if (a.n != b.n || a.heapused != b.heapused || a.rnd != b.rnd) return false;
+  for (int16_t i = 0; i < a.n; i++)
+    if (a.names[i] != b.names[i] || a.tags[i] != b.tags[i] || a.bits[i] != b.bits[i]) return false;
+  return true;
+}
+
+bool same(const calvix_result &a, const calvix_result &b) {
+  uint64_t x, y;
+  std::memcpy(&x, &a.dval, sizeof x);
+  std::memcpy(&y, &b.dval, sizeof y);
+  return a.type == b.type && a.ival == b.ival && (a.type != CALVIX_DOUBLE || x == y) && a.error == b.error &&
+         a.offset == b.offset && a.length == b.length;
+}
+
+calvix_result run() {
+  kept k0 = keep();
   int16_t n0 = varcount();
   const char *before[VARSLOTS];
   std::string copies[VARSLOTS];
@@ -70,6 +114,8 @@ void run() {
     FUZZCHECK(varname(i) == before[i] && copies[i] == varname(i), "slot %d changed its name", i);
   if (r.t == 0 && r.v.ival == 13) FUZZCHECK(varcount() == VARNAMES, "error 13 with %d names", varcount());
   if (r.t == 0 && r.v.ival == 14) FUZZCHECK(varcount() < VARNAMES, "error 14 with %d names", varcount());
+  FUZZCHECK(sharedeng()->wrote || same(k0, keep()), "the table or the generator changed, and no write was told");
+  return res;
 }
 
 }  // namespace
@@ -83,8 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   eng_t *e = sharedeng();
   engreset(e);
   e->heapsize = nul && nul + 1 < data + size ? nul[1] : VARHEAP;
-  run();
-  run();
+  calvix_result first = run();
+  bool wrote = e->wrote;
+  calvix_result again = run();
+  if (!wrote) FUZZCHECK(same(first, again) && !e->wrote, "a text that wrote nothing gave another result again");
   e->heapsize = VARHEAP;
   return 0;
 }

@@ -30,8 +30,10 @@ void expreschk(const char *text, float *real, short *valid) {
   const char *s = text ? text : "";
   const char *end = s + std::strlen(s);
   sharedlock();
-  *real = valfloat(expreval(sharedeng(), s, end));
-  *valid = valcheck(expreval(sharedeng(), s, end));
+  eng_t *e = sharedeng();
+  val_t v = expreval(e, s, end);
+  *real = valfloat(v);
+  *valid = valcheck(evalagain(e, s, end, v));
   sharedunlock();
 }
 

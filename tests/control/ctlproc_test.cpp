@@ -98,6 +98,19 @@ TEST_F(CtlProc, EvaluationsPerMessage) {
   EXPECT_EQ(expres("k"), 14.0f);
 }
 
+// The validity comes from the second evaluation of a pair, which sees what
+// the first wrote: here a value, then a division by zero.
+TEST_F(CtlProc, TheValidityIsTheSecondEvaluations) {
+  HCTL h = add(form, "c1");
+  set(h, "StrInput", "t = 1 - t, 2 / t");
+  EXPECT_EQ(get(h, "NumValue"), "2");
+  EXPECT_EQ(get(h, "IsNumExpr"), "False");
+  EXPECT_EQ(expres("t"), 0.0f);
+  set(h, "StrInput", "rnd(32767)");  // draws 1 to 4; each read draws two more
+  EXPECT_EQ(get(h, "NumValue"), "19169");
+  EXPECT_EQ(expres("rnd(32767)"), 11478.0f) << "the seventh draw";
+}
+
 // Reading the input sends no message: nothing is evaluated or painted.
 TEST_F(CtlProc, ReadingTheInputDoesNothing) {
   HCTL h = add(form, "c1");

@@ -7,6 +7,7 @@ dir=$CALVIX_TOP/build
 build "$dir" -DCALVIX_TESTS=ON
 out=$("$dir/bin/calvix_bench" --smoke 2>/dev/null)
 for part in '| f1 `1+2` |' '| f6 ' '| bad2 ' 'The exports'"'"' lock' '| 10000 |' '| get-property (NumValue)' '| set-property (StrInput)' \
+  '| get-property, compiled program, `x = `' \
   '| private / EXPRES |' '| threads |' '| 8 |' '| load 10000 controls |'; do
   if ! grep -qF -- "$part" <<<"$out"; then
     echo "60-bench-smoke: the table has no '$part'" >&2
