@@ -1,6 +1,7 @@
 // EXPRES, CHKEXPR and MATSTRLEN: the process-wide engine's three entry
-// points, each evaluation under its lock. MATSTRLEN touches only the
-// caller's text and takes no lock.
+// points, each evaluation under its lock, and the control's pair of the
+// first two (expres.h). MATSTRLEN touches only the caller's text and takes
+// no lock.
 #include "expres.h"
 
 #include <cstring>
