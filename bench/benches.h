@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark families. Each registers its benchmarks under names
 // "ROW/COLUMN" that the table looks up; a family that cannot run in this
 // build registers nothing and its cells stay empty.

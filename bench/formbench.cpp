@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a large form through the stand-in host, as the design
 // environment does when the user opens a form file: every control created,
 // its properties set (each set evaluates and paints), in one call. The

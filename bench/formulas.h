@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts the benchmarks evaluate, and the floor each is measured
 // against: the work no evaluator of the text can avoid.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // calvix_instr NAME COUNT WHAT: evaluate the bench formula NAME (f1 to f6,
 // ref, bad1, bad2, chain10 and the like) or the variable case NAME (var-x
 // and the like, varcases.h) COUNT times, WHAT being "EXPRES", "private"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // calvix_bench: every benchmark in one process run, then one table of
 // medians and ratios on stdout (the benchmark library's own lines go to
 // stderr). --smoke runs each benchmark once, briefly, so CI keeps the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control's messages through the stand-in host, as a host program runs
 // them: libcalvix.so loaded by the stand-in loader, its engine reached only
 // through the library's exports.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "msgworld.h"
 
 msgworld::msgworld(bool fRuntime, const char *text) {

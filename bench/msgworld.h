@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The world the message benchmarks run in: a client with the control loaded
 // through the stand-in loader, a form, and one instance whose StrInput holds
 // the text. Only where the build has the control and the stand-in host

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Collects every run of the benchmarks, keeps the medians, and prints them
 // as one table with the ratios the goals are stated in.
 #pragma once

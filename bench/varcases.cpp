@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "varcases.h"
 
 #include <cstdio>

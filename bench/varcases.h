@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts that read one variable, each on an engine holding some names
 // already: what finding a name costs as the table fills.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The library's export list, lib/exports.txt, read in one place for the
 # export map, the loader's table, the Windows module-definition files and
 # the tests. Included at configure time and by scripts run with -P.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # calvix_check_listed(WHAT PATTERN NAME...): the build lists its parts by
 # name, so that it reads top to bottom; this stops the build when a part
 # matching PATTERN (relative to the calling folder) is there but not among

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the library describes itself to the loader: its name, start-up and
 // exit routines, export table and resources. The export table is made from
 // lib/exports.txt and the resources from pictures.txt and the version, by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctlinit.h"
 
 #include "ctlmodel.h"

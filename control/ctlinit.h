@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control's life cycle: start-up, one VBINITCC/VBTERMCC pair per client
 // program, exit. The state below is library-wide, one copy shared by every
 // client and every instance, all 0 when the library is loaded.

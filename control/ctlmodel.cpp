@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctlmodel.h"
 
 #include "ctlproc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The static description of the Calvix control handed to the host when it
 // registers the control: the model, its property list and the four
 // property records. All of it is constant data.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ctlproc.h"
 
 #include "calvix.h"

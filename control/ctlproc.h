@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control procedure the model names: the host calls it for every
 // message to every instance. It keeps the window at the picture's size,
 // paints the picture and recomputes the three outputs on property messages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The instance record of the Calvix control: the host allocates one per
 // instance (the model's cbCtlExtra bytes) and the property records name its
 // fields by offset, so the layout is an interface and is checked below.

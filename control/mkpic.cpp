@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mkpic: turns the pixel-art text of the toolbox pictures into .bmp files,
 // 4 bits per pixel, uncompressed, with the standard 16-colour palette.
 //   mkpic PICTURES.txt OUTDIR [ID...]

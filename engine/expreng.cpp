@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "expreng.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine record: everything one evaluation reads or writes, passed to
 // every routine of the engine as its first argument, as a Lua state is.
 // Engines share nothing, so two of them may run on two threads at once;

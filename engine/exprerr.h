@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Values of the expression engine, its fifteen evaluation errors, and the
 // single non-local exit that abandons an evaluation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The evaluation driver and the grammar: one pass over the text, evaluating
 // while it parses, with no tree. Side effects happen in reading order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in functions: twenty numeric ones and seven string ones, each
 // table a constant array ended by a null name. A function's index in its
 // table is its identity: the scanner hands it to the parser (scantok), so

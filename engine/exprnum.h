@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number literals: the value of a literal's text, exactly as
 // std::from_chars gives it and independent of the C locale.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The binary operators on evaluated values.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "exprscan.h"
 
 #include <bit>

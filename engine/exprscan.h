@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scanner: bytes of one text in, tokens out. Token codes are character
 // codes: 0 end, 'i' integer literal, 'd' real literal, 'f' numeric
 // function, 'F' 'I' 'G' 'K' string functions, 'v' variable; any other code

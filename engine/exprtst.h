@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's text-in, value-out entry points: a zero-terminated text in,
 // a float or a validity flag out, evaluated in engine e.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The variable table: the constants pi, PI, Pi and e and the variables the
 // texts create, for the life of the engine. Slot indices never change.
 #pragma once

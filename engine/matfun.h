@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The length of a text in bytes, counted without evaluating anything.
 #pragma once
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every fuzz target shares: a failed check aborts with its reason, so
 // libFuzzer keeps the input that broke it as a crash.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine on arbitrary bytes, through the library's text driver.
 //
 // The input up to its first zero byte is the text, copied into a block of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three exports on arbitrary bytes: EXPRES, CHKEXPR and MATSTRLEN, as a
 // client calls them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The form-file reader on arbitrary bytes.
 //
 // One design-environment client and one run-time client have the Calvix

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calvix-host command reader on arbitrary bytes.
 //
 // Each input is a script: its lines run one by one in a fresh session with

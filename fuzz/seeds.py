@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Seed corpus for the engine fuzzers, from the tests' own texts.
 
 Every C string literal that opens a case ({"text", ...}) or is passed to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Calvix: evaluate an arithmetic formula given as text.
  *
  * EXPRES, CHKEXPR and MATSTRLEN share one engine per process: variables

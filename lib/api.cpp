@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calvix_ functions of calvix.h over engine records: private engines
 // made here, the process-wide one under its lock.
 #include <cstdlib>

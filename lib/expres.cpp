@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // EXPRES, CHKEXPR and MATSTRLEN: the process-wide engine's three entry
 // points, each evaluation under its lock, and the control's pair of the
 // first two (expres.h). MATSTRLEN touches only the caller's text and takes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process-wide engine's evaluations for code linked into the library
 // itself: the control's evaluation step.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Marks a function that the library exports. Everything else stays hidden,
 // and the export map (from exports.txt) cannot publish a hidden symbol.
 #pragma once

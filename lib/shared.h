@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process-wide engine: the one EXPRES, CHKEXPR, the control and every
 // client share, and the lock that lets one thread at a time use it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Client programs, their control libraries and their modes.
 #include <algorithm>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Control instances: made, named, moved and destroyed.
 #include <algorithm>
 #include <charconv>

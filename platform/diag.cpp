@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Errors, warnings, the call trace, the message log and the fault switches.
 #include <cstdarg>
 #include <cstdio>

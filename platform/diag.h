@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reporting: the reason a call failed, warnings of a control's misuse, the
 // call trace, the fault switches, and the one guard at the C interface.
 // Internal to libstandin.so.

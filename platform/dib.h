@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Device-independent bitmaps as a .bmp file holds them after its 14-byte
 // file header: an information header, the colour table, the pixel rows.
 // Shared by LoadBitmap and the resource compiler, so a picture the build

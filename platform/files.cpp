@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing files so that a failure never damages what was there: the bytes
 // go to a new file beside the target, which replaces the target only once
 // it is complete and on disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Forms: made, looked into and destroyed, and their screen surfaces.
 #include <algorithm>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A form's screen surface as a PNG file.
 #include <png.h>
 

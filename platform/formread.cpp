@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the host's form files: a text file of nested blocks,
 //
 //   Begin Form Form1

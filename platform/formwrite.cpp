@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing the host's form files (formread.cpp reads them): the geometry
 // and saved properties of every instance, as the records hold them.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GDI: device bitmaps, memory and paint device contexts, BitBlt. The
 // display is a true-colour device; a device bitmap holds 0x00RRGGBB pixels.
 #include <algorithm>

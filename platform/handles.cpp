@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handle table, and the lookups from a handle to its record.
 #include "state.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16-bit handle table that modules, windows, device contexts and
 // bitmaps share. Internal to libstandin.so.
 #pragma once

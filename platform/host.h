@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host side of the stand-in platform: what a program uses to act as the
 // custom-control host (the design environment or a program running without
 // it) and what tests use to look inside the platform.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module loader: control libraries are shared objects that describe
 // themselves (module.h); a module handle stands for one image however many
 // clients load it, so there is one copy of its data.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a control library describes itself to the stand-in loader, in place
 // of the executable header of a 16-bit module: its start-up and exit
 // routines, its export table with ordinals, and its resources.

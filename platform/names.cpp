@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names compared as the host compares them.
 #include "names.h"
 

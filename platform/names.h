@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names as the host's forms use them, compared as the host compares them:
 // ASCII letters without regard to case. Internal to libstandin.so.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transfer of an instance's property values, driven by the property
 // records' data types and flags, and what each property allows.
 #include <charconv>

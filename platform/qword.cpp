@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "qword.h"
 
 namespace qword {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts as quoted words, the way form files and calvix-host write them:
 // "..." with \" \\ \n \r \t and \xHH inside, so that any text but one with
 // a zero byte goes on one line of plain ASCII and reads back the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rectangles and regions in plain int coordinates. A region is a list of
 // disjoint rectangles; the platform's regions (invalid parts, clip areas,
 // visible parts of a window) hold a handful of them, so lists beat anything

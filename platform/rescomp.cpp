@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rescomp: turns a control library's resource files into the C++ source of
 // its resource table (module.h), checked at build time so that the loader
 // never meets a picture it can't read.

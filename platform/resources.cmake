@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # standin_add_resources(TARGET [SYMBOL name] ID=FILE.bmp... [VERSION=FILE])
 #
 # Compiles the bitmaps (by numeric id) and the version file into a resource

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's one state: built on first use, counted, and reset.
 #include <algorithm>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's one copy of its state: handle tables, modules, windows,
 // device contexts, bitmaps, host strings, clients, forms and instances, and
 // what tests observe. Internal to libstandin.so; nothing here is exported.

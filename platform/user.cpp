@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // USER: windows, their positions and invalid regions, painting and the
 // message pump. A form is a top-level window that owns a screen surface; its
 // children, the control instances, draw on that surface, each clipped to its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The custom-control host interface (model version 3.00) of the stand-in
 // host: the records a control hands to the host, the messages it receives and
 // the host functions it calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host functions a control calls, host strings, and the delivery of
 // messages to control procedures.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window and graphics services a Windows 3.x program sees, as far as
 // the controls hosted here use them: handles, records, messages and calls of
 // the stand-in platform. Widths are those of the 16-bit platform (an int is

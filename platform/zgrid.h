@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a form's child windows lie, so that the windows near a rectangle
 // are found among those near it, not among all of a form's thousands.
 // The plane is cut into cells of 64 x 64; a window is listed in every cell

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Calvix from Python: evaluate arithmetic formulas given as text.
 
     >>> import calvix

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # calvix-host: the stand-in host as a program. It links the platform and
 # loads libcalvix.so at run time, as the host does.
 if(TARGET standin AND TARGET calvix)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // calvix-host: the stand-in Visual Basic host as a program. It loads the
 // Calvix control library as the host does, opens a form (or an empty one),
 // and runs commands from a script or standard input (hostcmd.h).

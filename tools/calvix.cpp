@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // calvix: evaluate formulas, one result line per formula.
 #include <getopt.h>
 

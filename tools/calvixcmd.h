@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interactive calculator's own commands, and the names Tab completes.
 // A line whose first non-blank is ':' is a command, never an expression;
 // only the calculator at a terminal reads them.

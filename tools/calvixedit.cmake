@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Line editing for the interactive calculator and for calvix-host at a
 # terminal: libedit where there is one (never on Windows; without it lines
 # are read plain), and the version header both tools print.

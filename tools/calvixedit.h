@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line input of the interactive calculator and of calvix-host at a
 // terminal: a prompt with line editing, history and Tab completion
 // (libedit) where the build has it, plain lines otherwise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the calvix tool writes one result: the line its output contract fixes.
 #pragma once
 #include <string>

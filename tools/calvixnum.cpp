@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "calvixnum.h"
 
 #include <charconv>

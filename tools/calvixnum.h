@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbers as the tools print them: the shortest digits that read back to
 // the same value, laid out as Python's repr does, locale-free.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hostcmd.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command language of calvix-host: a session of host clients with the
 // control library loaded, driven one command line at a time.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Calvix Studio, calvix-host --serve: an HTTP server (cpp-httplib) for the
 # page in tools/studio/, JSON (nlohmann-json) and PNG (libpng) for its
 # answers. Without them calvix-host is built without --serve.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calvix Studio: the design environment as a web page. calvix-host --serve
 // serves the page and its requests on 127.0.0.1 and drives the session with
 // the same commands a script would give (hostcmd.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "studiopng.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures for the page, made in memory: the form's surface and a device
 // bitmap as 8-bit RGB PNGs, read pixel by pixel from the platform.
 #pragma once

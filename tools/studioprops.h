@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Studio's view of an instance's properties: every one the model lists
 // (the host's standard ones and the control's own), with its type and
 // whether the page may write it. The one place that decides writability, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "studiowhy.h"
 
 #include "calvix.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Studio's evaluations through the loaded library's own calvix_ API:
 // the Immediate pane's, on the process-wide engine the controls share, and
 // why a text is no valid expression, asked of a fresh engine of its own

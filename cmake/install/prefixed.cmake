@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install-time step of cmake/parts/install.cmake: writes calvix.pc and the
 # Python module for the prefix being installed to. The variables come from
 # the install(CODE) just before this script.

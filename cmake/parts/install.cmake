@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules: libcalvix with its soname, the public header, the tools with
 # their man pages, the Python module, a pkg-config file and a CMake package
 # (find_package(calvix) gives calvix::calvix).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What both mingw-w64 toolchains share; the including file sets calvix_mingw
 # (the target triplet) and optionally calvix_mingw_flags.
 set(CMAKE_C_COMPILER ${calvix_mingw}-gcc)

@@ -1,4 +1,5 @@
 Attribute VB_Name = "Calvix"
+' SPDX-License-Identifier: MIT
 ' Calvix formulas in Excel: =CalvixEval(A1) gives the value of the formula
 ' text in A1, such as  x = 2*pi, x/2  or  sqrt(2)/2 .
 '

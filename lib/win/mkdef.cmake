@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes a module-definition file for calvix.dll from the library's export
 # list: the engine's and the API's entries with their ordinals.
 #   cmake -DOUT=FILE -DSTDCALL=ON|OFF [-DIMPLIB=ON] -P mkdef.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts of allocations (exact, never timings): evaluating allocates
 // nothing, whether the text is valid or fails, and neither does a property
 // message, the stand-in host's painting included, once the host has made

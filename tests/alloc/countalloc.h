@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts every allocation the process makes: malloc and its relatives, and
 // operator new, which libstdc++ builds on malloc. Link countalloc.cpp into
 // the program that wants the count; a count is exact, never a timing.

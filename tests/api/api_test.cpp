@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calvix_ API as a client program sees it: libcalvix.so linked the
 // ordinary way. Each TEST runs in a process of its own, so the process-wide
 // engine starts as it does at load in every one.

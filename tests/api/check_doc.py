@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the examples of a Markdown page as written: every ```c block that is
 followed by an ```output block is compiled against the built library, run,
 and must print exactly that output; every ```pycon block is a doctest.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The calvix tool as a person uses it: the interactive calculator on a real
 pseudo-terminal, and the --float, --check and --version options.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control at work: property messages evaluate the input, every resize
 // snaps to the picture, and painting puts the picture at each instance.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the control's tests share: the library under test loaded by the
 // stand-in loader, a fixture that leaves a fresh platform behind, and a
 // reader of the device-independent bitmaps the library carries.

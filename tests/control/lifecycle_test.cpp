@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's clients: the design-time picture is loaded by the first
 // design client, shared by all, and released with the last client of any
 // kind. The picture's presence shows in the platform's bitmap count and in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the control registers with the host and what the library exports.
 #include <cstring>
 

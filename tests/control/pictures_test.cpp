@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toolbox pictures as the library carries them and as the build writes
 // them out: size, palette, frame, shading, and the name inside its box.
 #include <algorithm>

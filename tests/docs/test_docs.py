@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Every `$ command` of README.md, docs/*.md and the man pages, run, and
 what it prints compared with what the page shows.
 

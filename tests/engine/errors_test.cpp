@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <cfloat>
 #include <climits>
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small fixture for engine tests: evaluate a text on the process-wide
 // engine through the library's one text driver and compare the result with
 // an expected one.

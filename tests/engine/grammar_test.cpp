@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "evalcase.h"
 
 TEST(Grammar, LiteralsAndThe180Rule) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <cfloat>
 
 #include "evalcase.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What an evaluation tells about repeating it: whether it wrote anything a
 // later evaluation reads (a variable's value, a new name, the generator's
 // state). A caller that evaluates a text twice in a row runs the second

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "evalcase.h"
 #include "exprvars.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The variable table's index on engines of its own: tables filled to their
 // limit with names the index finds hard to tell apart (one start entry for
 // all, the start at the last entry so the search wraps, long shared

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bad form files holding Calvix controls: cut short, with unknown
 // properties, over-long or binary text, values of the wrong type. Each is
 // read or refused with "FILE:LINE: reason", and a refused file leaves

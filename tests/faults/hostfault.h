@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh platform per test, with the Calvix control loaded as a host loads
 // it; every test ends with no platform warning and nothing left alive.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults of the platform under the control: a picture that cannot be
 // loaded, a memory DC that cannot be made, a host that refuses the model.
 // Each is met as often as a long session would meet it; the control behaves

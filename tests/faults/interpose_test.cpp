@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host program with functions of its own called EXPRES, CHKEXPR and
 // MATSTRLEN, linked so that its symbols are global (-rdynamic, as an
 // LD_PRELOAD would make them): the control must still evaluate with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a host holds at most: forms per client, the pixels of a client's
 // forms, controls per form, window handles. Each limit is reached, and one
 // more is refused with the reason; what was made stays usable. Running out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The name heap running out (error 14) wherever a new name is needed: the
 // table of names and values is exactly as it was before the failing name,
 // what the text did before that name stays done, and the heap has lost no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory running out inside the platform: operator new fails at the n-th
 // allocation of a call, for every n until the call needs no more. The call
 // fails with "out of memory" (no exception reaches the caller), leaves

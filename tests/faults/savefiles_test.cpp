@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saving a form or its picture where something is already in the way: a
 // save goes through symbolic links to the file they name, replaces only a
 // regular file, keeps its mode, and leaves no temporary file, also for

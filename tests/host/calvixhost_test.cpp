@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // calvix-host end to end: the program with the real libcalvix.so, driven by
 // scripts on standard input, as a person or a script would drive it.
 #include <gtest/gtest.h>

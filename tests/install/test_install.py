@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """`cmake --install` into a temporary prefix, then use Calvix from there as a
 user would: a C client built with pkg-config and with find_package, the
 tools, the Python module and the man pages.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The library exports exactly the names of its export list that are built."""
 import subprocess
 import sys

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library as a client program sees it: the three exports, linked the
 // ordinary way, with no host anywhere.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host: instance creation, property transfer by the records' flags,
 // the standard properties, host strings, modes, default processing.
 #include <cstring>

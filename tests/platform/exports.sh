@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The dynamic symbol tables hold the interfaces and nothing else:
 # libstandin.so its C calls, the test control exactly its export list.
 # usage: exports.sh LIBSTANDIN LIBTESTCTL

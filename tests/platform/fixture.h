@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the platform tests share: the test control loaded into a design
 // environment with one form, and a fresh platform after every test.
 #pragma once

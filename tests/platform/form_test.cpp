@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Form files: save and load round trip, malformed files rejected with file,
 // line and reason and nothing left behind, saves that fail without damage,
 // and the PNG of a painted form.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GDI: device bitmaps from the library's DIBs, GetObject, memory DCs and
 // BitBlt with its clipping.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Modules: one image, one module, one copy of its data; exports by name and
 // ordinal; resources; the loader's error paths; client start and end.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Quoted words: what form files and calvix-host write reads back the same,
 // in either writer's spelling, and a bad word names its fault.
 #include <gtest/gtest.h>

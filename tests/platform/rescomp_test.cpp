@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resource compiler: good input becomes a table, bad input stops the
 // build with the file and the reason.
 #include <sys/wait.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libtestctl.so: the control described in testctl.h.
 #include "testctl.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tests' own custom control "Gauge", built as libtestctl.so: a small
 // control whose behaviour the tests switch through its shared state, so
 // that every path of the host can be driven and watched. The state lives in

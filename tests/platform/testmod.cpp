@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two broken libraries for the loader's error paths, from this one source:
 // without TESTMOD_FAILMAIN it describes no module at all; with it, its
 // start-up routine fails.

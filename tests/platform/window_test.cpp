@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows: the border's frame, SetWindowPos and WM_SIZE, invalid regions,
 // painting clipped to them and to the client area, the message pump.
 #include "fixture.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The calvix Python module against the built libcalvix.so.
 
 ctest sets CALVIX_LIBRARY to the library and PYTHONPATH to python/. All

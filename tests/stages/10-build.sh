@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The normal build and the whole test suite.
 set -euo pipefail
 need cmake g++ libgtest-dev libgmock-dev libpng-dev python3

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The whole test suite again, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer. Any report aborts the test that caused it:
 # nothing is recovered from, so a finding cannot scroll past as a warning.

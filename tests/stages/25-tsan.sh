@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The threads test under ThreadSanitizer: several threads hammer the exports,
 # and any access to the engine that the exports' lock does not serialise is
 # a report, which fails the test; eight threads on eight engines of their

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A short run of every fuzz target: the seed corpus (regression cases
 # included) and a few seconds of new inputs each. Long runs: fuzz/run -t.
 set -euo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # calvix.dll and calvix.exe for x64 and x86, cross-built with mingw-w64 and
 # checked under Wine against the native build.
 set -euo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Calvix Studio end to end: calvix-host --serve driven by a real headless
 # browser, Debian's chromium through npm's playwright-core (told to use that
 # chromium: no browser is ever downloaded). Also writes the screenshot the

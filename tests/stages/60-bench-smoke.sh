@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The benchmarks run once, briefly, so they keep building and running; the
 # figures are not looked at (timings are never asserted). Only the table's
 # parts are checked: a part missing means a benchmark stopped registering.

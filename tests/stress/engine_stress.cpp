@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine at scale, through the library's text driver. Linear time is
 // shown by counting work: a text of n bytes is read to its end (the result
 // says where the evaluation stopped: at byte n for a value) or less when it

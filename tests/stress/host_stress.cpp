@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control in the stand-in host at scale: a million property messages
 // (sets and reads, each evaluating and painting) and paints through the
 // message pump leave every count of live objects where it started, with

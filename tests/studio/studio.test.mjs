@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calvix Studio in a real headless browser: a person's actions on the page,
 // checked against what the host says. Needs calvix-host (CALVIX_HOST) and
 // Debian's chromium on PATH; CALVIX_STUDIO_SHOT names where the screenshot

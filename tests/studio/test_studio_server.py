@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """calvix-host --serve without a browser: who is refused, what a malformed
 request gets, the limits, and texts reaching the host byte for byte."""
 import http.client

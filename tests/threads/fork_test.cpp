@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A threaded client that forks: the child's first EXPRES must not wait for
 // a lock that a thread the child does not have was holding at the fork.
 #include <gtest/gtest.h>

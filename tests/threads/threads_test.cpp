@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Threads calling EXPRES, CHKEXPR and MATSTRLEN at once, as a threaded
 // script or a server does. The engine is one shared state by design; each
 // evaluation must run whole before the next begins, so every thread gets

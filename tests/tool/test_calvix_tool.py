@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The calvix tool's output contract, and its agreement with the library."""
 import ctypes
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """./dev run builds every tool, so that the README's examples of each work
 right after the quick start. It builds into a scratch tree of its own."""
 import os

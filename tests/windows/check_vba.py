@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks examples/vba/Calvix.bas against the export list, since there is no
 Office here to compile it: every engine entry is declared for VBA7 (PtrSafe)
 and for older VBA, from calvix.dll, taking one ByVal String (a pointer to

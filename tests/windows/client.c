@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* calvix-dll-test: uses calvix.dll as VBA and C programs on Windows do. It
  * loads the DLL at run time, looks the entries up by name and by ordinal,
  * calls them with the convention a Declare assumes (WINAPI: __stdcall on

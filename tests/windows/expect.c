@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Prints what libcalvix.so answers for each text of texts.c, one line per
  * text: the float's bits in hex, CHKEXPR's flag and MATSTRLEN's count, then
  * calvix_eval's result on an engine of its own (type, integer, the double's

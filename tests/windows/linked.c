@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* calvix-linked-test: a C program built with calvix.h and linked with the
  * import library, as one written for the DLL would be; a wrong decoration
  * fails its link, a wrong calling convention its results. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 #include "stdcall32.h"
 
 /* In assembly because C cannot see what the callee did to the stack: a

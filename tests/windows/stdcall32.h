@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Calling an entry of calvix.dll the way a 32-bit VBA Declare does. */
 #ifndef CALVIX_STDCALL32_H
 #define CALVIX_STDCALL32_H

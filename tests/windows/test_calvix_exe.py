@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What calvix.exe does with standard input that the native tool's contract
 cannot say: Windows line ends, and bytes that a C library in text mode would
 take for the end of the input. CALVIX_EXE is the exe, run under Wine,

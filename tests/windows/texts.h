@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The texts that calvix.dll must evaluate exactly as libcalvix.so does. The
  * native generator and the Windows client walk the same list in the same
  * order, each calling EXPRES, CHKEXPR and MATSTRLEN on every text, so the

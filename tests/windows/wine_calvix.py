@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs calvix.exe (CALVIX_EXE) under Wine in place of the native calvix tool,
 so that the tool's own contract tests can run against it unchanged.
 

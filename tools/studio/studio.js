@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calvix Studio: the page side. Every action goes to the host, and then the
 // page asks the host how things now stand; it never works out on its own
 // what the host did.

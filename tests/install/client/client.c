@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A program outside the Calvix tree: it knows only the installed header and
  * library. Prints, for each argument, EXPRES CHKEXPR MATSTRLEN. */
 #include <calvix.h>
