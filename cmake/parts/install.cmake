@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Install rules: libcalvix with its soname, the public header, the tools with
-# their man pages, the Python module, a pkg-config file and a CMake package
-# (find_package(calvix) gives calvix::calvix).
+# their man pages, a pkg-config file and a CMake package (find_package(calvix)
+# gives calvix::calvix). The Python package's are in python/CMakeLists.txt.
 if(NOT TARGET calvix)
   return()
 endif()
@@ -105,48 +105,9 @@ calvix_prefix_path(calvix_pc_includedir "${CMAKE_INSTALL_INCLUDEDIR}" "\${prefix
 configure_file(${PROJECT_SOURCE_DIR}/cmake/install/calvix.pc.in
   ${PROJECT_BINARY_DIR}/install/calvix.pc.in @ONLY)
 
-# The Python module goes where the system's python3 looks for modules under
-# the prefix, as its own configuration says (Debian, for /usr/local:
-# lib/python3.N/dist-packages). The system's, not the first on PATH: a
-# pyenv or a virtual environment would name a folder the system's python3
-# never reads.
-find_package(Python3 COMPONENTS Interpreter QUIET)
-find_program(CALVIX_SYSTEM_PYTHON NAMES python3 PATHS /usr/bin /bin NO_DEFAULT_PATH
-  DOC "the system's python3, which says where the calvix module goes")
-if(NOT CALVIX_SYSTEM_PYTHON AND Python3_Interpreter_FOUND)
-  set(CALVIX_SYSTEM_PYTHON ${Python3_EXECUTABLE})
-endif()
-set(calvix_python_default ${CMAKE_INSTALL_LIBDIR}/python3/site-packages)
-if(CALVIX_SYSTEM_PYTHON AND NOT CMAKE_CROSSCOMPILING)
-  execute_process(
-    COMMAND ${CALVIX_SYSTEM_PYTHON} -I -c [=[
-import os, sys, sysconfig
-prefix = os.path.abspath(sys.argv[1])
-dirs = [p for p in sys.path if p.startswith(prefix + os.sep) and p.endswith("-packages")]
-if not dirs:
-    dirs = [sysconfig.get_path("purelib", "posix_prefix", {"base": prefix, "platbase": prefix})]
-print(os.path.relpath(dirs[0], prefix))
-]=] ${CMAKE_INSTALL_PREFIX}
-    OUTPUT_VARIABLE calvix_python_found OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE calvix_python_rc)
-  if(calvix_python_rc EQUAL 0 AND calvix_python_found)
-    set(calvix_python_default ${calvix_python_found})
-  endif()
-endif()
-set(CALVIX_PYTHON_DIR ${calvix_python_default} CACHE STRING
-  "where the calvix Python module is installed, relative to the prefix")
-
-if(WIN32)
-  set(calvix_lib_file "${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:calvix>")
-else()
-  set(calvix_lib_file "${CMAKE_INSTALL_LIBDIR}/$<TARGET_SONAME_FILE_NAME:calvix>")
-endif()
 install(CODE "
   set(calvix_stage \"${PROJECT_BINARY_DIR}/install/staged\")
   set(calvix_pc_in \"${PROJECT_BINARY_DIR}/install/calvix.pc.in\")
   set(calvix_pc_dir \"${calvix_pc_dir}\")
-  set(calvix_py_src \"${PROJECT_SOURCE_DIR}/python/calvix.py\")
-  set(calvix_py_dir \"${CALVIX_PYTHON_DIR}\")
-  set(calvix_lib_file \"${calvix_lib_file}\")
 ")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install/prefixed.cmake)

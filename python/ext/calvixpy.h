@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+// The calvix extension module's parts and what they share: the engine
+// object and its lock, texts and values across the boundary, the errors.
+// The module is a client of calvix.h only, linked with the library's code
+// so that nothing needs libcalvix.so at run time.
+#pragma once
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "calvix.h"
+
+// A text as the engine reads it: s..s+n, no zero byte among them and one
+// after them. own holds the bytes when they had to be copied.
+struct pytext {
+  const char *s;
+  Py_ssize_t n;
+  PyObject *own;
+};
+
+// str (as UTF-8), bytes, bytearray or memoryview into t; false with
+// TypeError or ValueError set. A bytearray or a memoryview is copied:
+// another thread could change or resize it while the engine reads it
+// without the GIL. Release with textfree.
+bool textget(PyObject *o, pytext *t);
+inline void textfree(pytext *t) { Py_XDECREF(t->own); }
+
+// An engine object. h is null once the engine is closed; the process-wide
+// engine has shared set and is never freed. One thread evaluates at a
+// time: mtx is held for the length of a call, owner says by whom, so that
+// a function of the caller's that uses its own engine again is refused
+// instead of waiting for itself.
+struct engobj {
+  PyObject_HEAD
+  calvix_engine *h;
+  bool shared;
+  int names;
+  std::mutex mtx;
+  std::atomic<unsigned long> owner;
+  PyObject *vars;  // the mapping, made on first use
+};
+
+extern PyTypeObject *engtype, *varstype, *errtype;
+
+// Take the engine for one call (false with an exception set: closed, or in
+// use by this very thread); engleave gives it back. Waiting for another
+// thread is done without the GIL.
+bool engenter(engobj *e);
+void engleave(engobj *e);
+
+// The engine's answer as a Python value: int or float.
+PyObject *pyvalue(const calvix_result *r);
+
+// Raise EvalError for a failed evaluation of text (null for a failure
+// that has no text, such as a set that did not fit); always null. For a
+// full table the error says how many names e holds and how to get more.
+PyObject *evalerror(engobj *e, const calvix_result *r, PyObject *text);
+PyObject *codeerror(engobj *e, int code);
+
+// Evaluate text on e (the module's eval, Engine.eval).
+PyObject *engeval(engobj *e, PyObject *text);
+
+// Module parts: each makes its type and adds it to the module.
+bool errinit(PyObject *m);
+bool enginit(PyObject *m);
+bool varsinit(PyObject *m);
+PyObject *varsmake(engobj *e);
+PyObject *engvarsof(engobj *e);  // e.vars, made on first use
+engobj *sharedobj();
