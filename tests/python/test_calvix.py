@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
-"""The calvix Python module against the built libcalvix.so.
+"""The calvix Python package, with the engine compiled in.
 
-ctest sets CALVIX_LIBRARY to the library and PYTHONPATH to python/. All
+ctest sets PYTHONPATH to the package as built; the stage that installs the
+wheel runs this file from elsewhere against the installed package. All
 tests in this process share one engine, whose table has room for only six
 variables: tests here use x and n; anything that needs a fresh engine runs
 in a child interpreter.
@@ -293,59 +294,187 @@ class ProcessWideEngine(unittest.TestCase):
 
     def test_version(self):
         self.assertEqual(calvix.__version__, os.environ.get("CALVIX_VERSION", calvix.__version__))
-        lib = calvix._api()
-        major, minor, patch = (int(p) for p in calvix.__version__.split("."))
-        self.assertEqual(lib.calvix_version(), major * 10000 + minor * 100 + patch)
+        self.assertRegex(calvix.__version__, r"^\d+\.\d+\.\d+$")
 
 
-class Loading(unittest.TestCase):
-    def test_missing_library_named_by_environment(self):
+class NoLibrary(unittest.TestCase):
+    def test_imports_with_no_libcalvix_in_reach(self):
+        # Whatever the environment points at, the module loads no library
+        # of Calvix's: the engine is inside it.
+        r = child("""
+            import calvix
+            print(calvix.expres("1+1"), calvix.Engine().eval("7/2"))
+            with open("/proc/self/maps") as f:
+                print(sorted({l.split()[-1] for l in f if "calvix" in l.split()[-1]}))
+        """, CALVIX_LIBRARY="/nonexistent/libcalvix.so", LD_LIBRARY_PATH="/nonexistent")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        first, maps = r.stdout.splitlines()
+        self.assertEqual(first, "2.0 3")
+        loaded = [os.path.basename(p) for p in eval(maps)]
+        self.assertTrue(loaded and all(n.startswith("_calvix.") for n in loaded), loaded)
+
+
+class MappingHabits(unittest.TestCase):
+    def test_keys_of_other_kinds_are_absent(self):
+        e = calvix.Engine()
+        for key in [5, None, 1.5, ("x",), True, b"\xff", "\u00e9", "a\0b", "n" * 128]:
+            with self.subTest(key=key):
+                self.assertIsNone(e.vars.get(key))
+                self.assertEqual(e.vars.get(key, "absent"), "absent")
+                self.assertNotIn(key, e.vars)
+                self.assertRaises(KeyError, lambda: e.vars[key])
+
+    def test_bool_is_no_number(self):
+        e = calvix.Engine()
+        for value in [True, False]:
+            with self.subTest(value=value):
+                self.assertRaises(TypeError, e.vars.__setitem__, "x", value)
+                self.assertRaises(TypeError, calvix.Engine, names=value)
+        self.assertNotIn("x", e.vars)
+
+    def test_what_a_mutable_mapping_has(self):
+        import collections.abc
+        e = calvix.Engine()
+        self.assertIsInstance(e.vars, collections.abc.MutableMapping)
+        self.assertIs(e.vars, e.vars)
+        e.vars.update(r=2, t=0.5)
+        self.assertEqual(e.vars.setdefault("r", 7), 2)
+        self.assertEqual(list(e.vars.keys())[4:], ["r", "t"])
+        self.assertEqual(list(e.vars.items())[4:], [("r", 2), ("t", 0.5)])
+        self.assertEqual(list(e.vars.values())[4:], [2, 0.5])
+        self.assertEqual(e.vars, dict(e.vars))
+        self.assertEqual(repr(e.vars), repr(dict(e.vars)))
+        for remove in [lambda: e.vars.pop("r"), e.vars.popitem, e.vars.clear]:
+            with self.subTest(remove=remove):
+                self.assertRaises(TypeError, remove)
+        self.assertEqual(len(e.vars), 6)
+
+
+class Errors(unittest.TestCase):
+    def test_an_eval_error_is_a_value_error(self):
+        e = calvix.Engine()
+        with self.assertRaises(ValueError) as cm:
+            e.eval("1 +")
+        self.assertIsInstance(cm.exception, calvix.EvalError)
+        self.assertIsNone(cm.exception.hint)
+
+    def test_a_full_table_says_the_limit_and_the_way_out(self):
+        cases = [(10, "zz"), (4, "z"), (100, None)]
+        for names, last in cases:
+            with self.subTest(names=names):
+                e = calvix.Engine(names=names)
+                for i in range(names - 4):
+                    e.vars["v%d" % i] = i
+                with self.assertRaises(calvix.EvalError) as cm:
+                    if last:
+                        e.eval(last)
+                    else:
+                        e.vars["w"] = 1
+                err = cm.exception
+                self.assertEqual((err.number, err.message), (13, "too many variables"))
+                self.assertIn("holds %d names" % names, str(err))
+                self.assertIn("Engine(names=N)", str(err))
+                self.assertIn("reset()", str(err))
+                self.assertTrue(str(err).startswith("error 13: too many variables"), str(err))
+
+    def test_the_process_wide_table_points_to_an_engine_of_ones_own(self):
         r = child("""
             import calvix
             try:
-                calvix.expres("1")
-            except calvix.LibraryNotFound as exc:
-                print("not found:", exc)
-        """, CALVIX_LIBRARY="/nonexistent/libcalvix.so")
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn("not found:", r.stdout)
-        self.assertIn("/nonexistent/libcalvix.so", r.stdout)
-        self.assertIn("CALVIX_LIBRARY", r.stdout)
-
-    def test_nothing_found_anywhere(self):
-        r = child("""
-            import calvix
-            calvix._INSTALLED = None
-            calvix._SYSTEM_NAMES = ["libcalvix-absent.so.9"]
-            calvix.ctypes.util.find_library = lambda name: None
-            try:
-                calvix.matstrlen("1")
-            except OSError as exc:
-                print(type(exc).__name__, exc)
-        """, CALVIX_LIBRARY=None)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertTrue(r.stdout.startswith("LibraryNotFound"), r.stdout)
-        self.assertIn("libcalvix-absent.so.9", r.stdout)
-
-    def test_a_library_that_is_not_calvix(self):
-        r = child("""
-            import calvix, ctypes.util
-            try:
-                calvix.load(ctypes.util.find_library("m") or "libm.so.6")
-            except calvix.LibraryNotFound as exc:
-                print("refused:", exc)
+                calvix.eval("a=1, b=2, c=3, d=4, f=5, g=6, h=7")
+            except calvix.EvalError as err:
+                print(err)
         """)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn("not a Calvix library", r.stdout)
+        self.assertIn("process-wide engine holds 10 names", r.stdout)
+        self.assertIn("calvix.Engine(names=N)", r.stdout)
 
-    def test_explicit_load(self):
-        path = os.environ["CALVIX_LIBRARY"]
-        r = child("""
-            import calvix, sys
-            print(calvix.load(sys.argv[0]) == sys.argv[0], calvix.expres("1+1"))
-        """.replace("sys.argv[0]", repr(path)), CALVIX_LIBRARY=None)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout.strip(), "True 2.0")
+    def test_repr_str_and_pickle(self):
+        import pickle
+        e = calvix.Engine()
+        with self.assertRaises(calvix.EvalError) as cm:
+            e.eval("r +* 2")
+        err = cm.exception
+        self.assertEqual(repr(err), "EvalError(5, 'syntax error', offset=3, length=1, text='r +* 2')")
+        self.assertEqual(str(err), "error 5: syntax error at offset 3")
+        back = pickle.loads(pickle.dumps(err))
+        self.assertEqual((back.number, back.message, back.offset, back.length, back.text, str(back)),
+                         (5, "syntax error", 3, 1, "r +* 2", str(err)))
+        made = calvix.EvalError(14, "memory overflow")
+        self.assertEqual((str(made), made.offset, made.length, made.text), ("error 14: memory overflow", 0, 0, None))
+
+
+class Names(unittest.TestCase):
+    def test_star_import_leaves_the_builtins_alone(self):
+        ns = {}
+        exec("from calvix import *", ns)
+        self.assertNotIn("eval", ns)
+        self.assertNotIn("vars", ns)
+        self.assertLessEqual({"expres", "chkexpr", "matstrlen", "Engine", "EvalError"}, set(ns))
+        self.assertTrue(callable(calvix.eval))
+        self.assertIsInstance(calvix.vars, calvix.Vars)
+
+    def test_engine_reprs(self):
+        e = calvix.Engine(names=100)
+        self.assertEqual(repr(e), "<calvix.Engine: 4 of 100 names>")
+        e.vars["r"] = 1
+        self.assertEqual(repr(e), "<calvix.Engine: 5 of 100 names>")
+        e.close()
+        self.assertEqual(repr(e), "<calvix.Engine: closed>")
+        self.assertTrue(e.closed)
+        self.assertRegex(repr(calvix._shared), r"^<calvix.Engine, the process-wide one: \d+ of 10 names>$")
+
+    def test_the_types_are_described(self):
+        here = os.path.dirname(calvix.__file__)
+        self.assertTrue(os.path.exists(os.path.join(here, "py.typed")))
+        with open(os.path.join(here, "__init__.pyi")) as f:
+            stub = f.read()
+        for name in calvix.__all__ + ["eval", "vars"]:
+            with self.subTest(name=name):
+                self.assertRegex(stub, r"(?m)^(def|class) %s\b|^%s:" % (name, name))
+
+
+class ThreadsOnEngines(unittest.TestCase):
+    def test_engines_of_their_own_keep_apart(self):
+        # Evaluation runs without the GIL: what each thread's engine ends
+        # with must be its own thread's work, all of it.
+        per, count = 2000, 8
+        engines = [calvix.Engine() for _ in range(count)]
+        for i, e in enumerate(engines):
+            e.vars["n"] = i * per
+
+        def work(e):
+            for _ in range(per):
+                e.eval("n = n + 1")
+
+        threads = [threading.Thread(target=work, args=(e,)) for e in engines]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual([e.vars["n"] for e in engines], [(i + 1) * per for i in range(count)])
+
+    def test_closing_waits_for_the_evaluation(self):
+        e = calvix.Engine()
+        e.vars["n"] = 0
+        stop = threading.Event()
+        failures = []
+
+        def work():
+            try:
+                while not stop.is_set():
+                    e.eval("n = n + 1")
+            except ValueError as exc:
+                failures.append(str(exc))
+
+        t = threading.Thread(target=work)
+        t.start()
+        while e.vars["n"] < 100:
+            pass
+        e.close()
+        stop.set()
+        t.join()
+        self.assertEqual(failures, ["calvix: the engine is closed"])
 
 
 if __name__ == "__main__":
