@@ -27,6 +27,14 @@ struct pytext {
 bool textget(PyObject *o, pytext *t);
 inline void textfree(pytext *t) { Py_XDECREF(t->own); }
 
+// Texts this long or longer are evaluated without the GIL. Handing the GIL
+// over costs a thread's wake-up (microseconds) each time another thread
+// waits for it: for a short text that is more than the evaluation, and
+// threads that release it around short evaluations go slower together
+// than one alone (docs/performance.md has the figures). hashlib's rule is
+// the same, at the same size.
+enum { GILBYTES = 2048 };
+
 // An engine object. h is null once the engine is closed; the process-wide
 // engine has shared set and is never freed. One thread evaluates at a
 // time: mtx is held for the length of a call, owner says by whom, so that

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // calvix.Engine: an engine of its own (a variable table and a random
 // generator no other engine sees), and the process-wide one under the same
-// type. Evaluation runs without the GIL, so threads on separate engines
-// run in parallel; a lock of the engine's own keeps one call at a time on
-// each.
+// type. A long text is evaluated without the GIL, so threads on separate
+// engines run in parallel; a lock of the engine's own keeps one call at a
+// time on each.
 #include <new>
 
 #include "calvixpy.h"
@@ -51,9 +51,13 @@ PyObject *engeval(engobj *e, PyObject *text) {
   }
   calvix_result r;
   int code;
-  Py_BEGIN_ALLOW_THREADS
-  code = calvix_evaln(e->h, t.s, static_cast<size_t>(t.n), &r);
-  Py_END_ALLOW_THREADS
+  if (t.n < GILBYTES) {
+    code = calvix_evaln(e->h, t.s, static_cast<size_t>(t.n), &r);
+  } else {
+    Py_BEGIN_ALLOW_THREADS
+    code = calvix_evaln(e->h, t.s, static_cast<size_t>(t.n), &r);
+    Py_END_ALLOW_THREADS
+  }
   engleave(e);
   textfree(&t);
   return code ? evalerror(e, &r, text) : pyvalue(&r);
@@ -205,7 +209,8 @@ static PyType_Slot engslots[] = {
                     "constants among them (4 to 4096; the language's 10 by default).\n\n"
                     "One thread at a time evaluates on an engine: a call waits for the one\n"
                     "before it, so threads may share an engine safely; threads on engines\n"
-                    "of their own run in parallel (evaluation releases the GIL).")},
+                    "of their own run in parallel (evaluating a text of 2048 bytes or more\n"
+                    "releases the GIL).")},
     {0, nullptr}};
 
 static PyType_Spec engspec = {"calvix.Engine", sizeof(engobj), 0,

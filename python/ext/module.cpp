@@ -10,9 +10,13 @@ static PyObject *expres(PyObject *, PyObject *text) {
   pytext t;
   if (!textget(text, &t)) return nullptr;
   float f;
-  Py_BEGIN_ALLOW_THREADS
-  f = EXPRES(t.s);
-  Py_END_ALLOW_THREADS
+  if (t.n < GILBYTES) {
+    f = EXPRES(t.s);
+  } else {
+    Py_BEGIN_ALLOW_THREADS
+    f = EXPRES(t.s);
+    Py_END_ALLOW_THREADS
+  }
   textfree(&t);
   return PyFloat_FromDouble(f);
 }
@@ -21,9 +25,13 @@ static PyObject *chkexpr(PyObject *, PyObject *text) {
   pytext t;
   if (!textget(text, &t)) return nullptr;
   short ok;
-  Py_BEGIN_ALLOW_THREADS
-  ok = CHKEXPR(t.s);
-  Py_END_ALLOW_THREADS
+  if (t.n < GILBYTES) {
+    ok = CHKEXPR(t.s);
+  } else {
+    Py_BEGIN_ALLOW_THREADS
+    ok = CHKEXPR(t.s);
+    Py_END_ALLOW_THREADS
+  }
   textfree(&t);
   return PyBool_FromLong(ok != 0);
 }

@@ -436,34 +436,46 @@ class Names(unittest.TestCase):
 
 class ThreadsOnEngines(unittest.TestCase):
     def test_engines_of_their_own_keep_apart(self):
-        # Evaluation runs without the GIL: what each thread's engine ends
-        # with must be its own thread's work, all of it.
-        per, count = 2000, 8
-        engines = [calvix.Engine() for _ in range(count)]
-        for i, e in enumerate(engines):
-            e.vars["n"] = i * per
+        # A long text is evaluated without the GIL: what each thread's
+        # engine ends with must be its own thread's work, all of it.
+        cases = [("short", "n = n + 1", 2000), ("long, without the GIL", "n = n + 1" + " + 0" * 600, 200)]
+        for name, text, per in cases:
+            with self.subTest(name):
+                count = 8
+                engines = [calvix.Engine() for _ in range(count)]
+                for i, e in enumerate(engines):
+                    e.vars["n"] = i * per
 
-        def work(e):
-            for _ in range(per):
-                e.eval("n = n + 1")
+                def work(e):
+                    for _ in range(per):
+                        e.eval(text)
 
-        threads = [threading.Thread(target=work, args=(e,)) for e in engines]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        self.assertEqual([e.vars["n"] for e in engines], [(i + 1) * per for i in range(count)])
+                threads = [threading.Thread(target=work, args=(e,)) for e in engines]
+                for t in threads:
+                    t.start()
+                for t in threads:
+                    t.join()
+                self.assertEqual([e.vars["n"] for e in engines], [(i + 1) * per for i in range(count)])
 
-    def test_closing_waits_for_the_evaluation(self):
+    def test_one_engine_shared_by_threads_without_the_gil(self):
         e = calvix.Engine()
         e.vars["n"] = 0
-        stop = threading.Event()
+        text = "n = n + 1" + " + 0" * 600
+        in_threads(lambda: [e.eval(text) for _ in range(100)], 8)
+        self.assertEqual(e.vars["n"], 800)
+
+    def test_closing_waits_for_the_evaluation(self):
+        # close() comes while another thread evaluates without the GIL: it
+        # waits for that evaluation, and the next one finds the engine closed.
+        e = calvix.Engine()
+        e.vars["n"] = 0
+        text = "n = n + 1" + " + 0" * 600
         failures = []
 
         def work():
             try:
-                while not stop.is_set():
-                    e.eval("n = n + 1")
+                for _ in range(10**7):
+                    e.eval(text)
             except ValueError as exc:
                 failures.append(str(exc))
 
@@ -472,7 +484,6 @@ class ThreadsOnEngines(unittest.TestCase):
         while e.vars["n"] < 100:
             pass
         e.close()
-        stop.set()
         t.join()
         self.assertEqual(failures, ["calvix: the engine is closed"])
 
