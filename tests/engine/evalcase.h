@@ -19,15 +19,7 @@
 #include "exprvars.h"
 #include "refeval.h"
 #include "shared.h"
-
-// Puts the process-wide engine back as at load before every TEST.
-struct freshengine : ::testing::EmptyTestEventListener {
-  void OnTestStart(const ::testing::TestInfo &) override { engreset(sharedeng()); }
-};
-inline const bool freshengineon = [] {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new freshengine);
-  return true;
-}();
+#include "../freshengine.h"
 
 // A result of the library as the engine's value: tag 0 with the error.
 inline val_t asval(const calvix_result &r) {
