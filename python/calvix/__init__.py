@@ -35,7 +35,29 @@ Texts may be str (encoded as UTF-8) or bytes; an error's offset counts
 bytes. Variables persist in their engine from one call to the next.
 """
 
+import inspect
+
 from calvix._calvix import Engine, EvalError, Vars, __version__, _shared, chkexpr, eval, expres, matstrlen, vars
 
 # Not eval and vars: `from calvix import *` must leave the builtins alone.
 __all__ = ["expres", "chkexpr", "matstrlen", "Engine", "EvalError", "Vars"]
+
+
+def _arity(fn):
+    """How many arguments Engine.define has the engine pass fn: the
+    positional parameters it requires, or -1 (any number) when it takes
+    *args."""
+    try:
+        sig = inspect.signature(fn)
+    except (TypeError, ValueError):
+        raise TypeError("calvix: cannot tell how many arguments %r takes; give nargs=" % (fn,)) from None
+    count = 0
+    for p in sig.parameters.values():
+        if p.kind == p.VAR_POSITIONAL:
+            return -1
+        if p.default is not p.empty or p.kind == p.VAR_KEYWORD:
+            continue
+        if p.kind == p.KEYWORD_ONLY:
+            raise TypeError("calvix: %r requires the keyword %r, which a text cannot give" % (fn, p.name))
+        count += 1
+    return count

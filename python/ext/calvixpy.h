@@ -7,6 +7,8 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <structmember.h>
+
 #include <atomic>
 #include <mutex>
 
@@ -40,14 +42,24 @@ enum { GILBYTES = 2048 };
 // time: mtx is held for the length of a call, owner says by whom, so that
 // a function of the caller's that uses its own engine again is refused
 // instead of waiting for itself.
+struct fnrec;
 struct engobj {
   PyObject_HEAD
   calvix_engine *h;
-  bool shared;
+  bool shared, strict;
   int names;
   std::mutex mtx;
   std::atomic<unsigned long> owner;
   PyObject *vars;  // the mapping, made on first use
+  // The caller's functions, which the engine's rows point at (so they live
+  // as long as the engine); while an evaluation runs without the GIL, the
+  // thread state a function takes it back with; the exception a function
+  // raised, for the EvalError that ends the evaluation; its message.
+  fnrec *fns;
+  PyThreadState *ts;
+  PyObject *raised;
+  char fnmsg[128];
+  PyObject *weakrefs;
 };
 
 extern PyTypeObject *engtype, *varstype, *errtype;
@@ -69,6 +81,29 @@ PyObject *codeerror(engobj *e, int code);
 
 // Evaluate text on e (the module's eval, Engine.eval).
 PyObject *engeval(engobj *e, PyObject *text);
+
+// Run step on e, without the GIL when slow is set: e->ts holds the thread
+// state meanwhile, for the caller's functions.
+template <class F>
+inline int engrun(engobj *e, bool slow, F step) {
+  if (!slow) return step();
+  e->ts = PyEval_SaveThread();
+  int code = step();
+  PyEval_RestoreThread(e->ts);
+  e->ts = nullptr;
+  return code;
+}
+
+// The result of a failed run: EvalError, chained to what a function of the
+// caller's raised; or that exception itself when it is no Exception
+// (KeyboardInterrupt, SystemExit: those must go on as they are).
+PyObject *runerror(engobj *e, const calvix_result *r, PyObject *text);
+
+// Engine.define, and the functions' part of freeing and collecting.
+PyObject *engdefine(engobj *e, PyObject *args, PyObject *kwds);
+void fnsfree(engobj *e);
+int fnstraverse(engobj *e, visitproc visit, void *arg);
+void fnsclear(engobj *e);
 
 // Module parts: each makes its type and adds it to the module.
 bool errinit(PyObject *m);

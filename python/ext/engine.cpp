@@ -50,17 +50,10 @@ PyObject *engeval(engobj *e, PyObject *text) {
     return nullptr;
   }
   calvix_result r;
-  int code;
-  if (t.n < GILBYTES) {
-    code = calvix_evaln(e->h, t.s, static_cast<size_t>(t.n), &r);
-  } else {
-    Py_BEGIN_ALLOW_THREADS
-    code = calvix_evaln(e->h, t.s, static_cast<size_t>(t.n), &r);
-    Py_END_ALLOW_THREADS
-  }
+  int code = engrun(e, t.n >= GILBYTES, [&] { return calvix_evaln(e->h, t.s, static_cast<size_t>(t.n), &r); });
   engleave(e);
   textfree(&t);
-  return code ? evalerror(e, &r, text) : pyvalue(&r);
+  return code ? runerror(e, &r, text) : pyvalue(&r);
 }
 
 static engobj *engalloc(PyTypeObject *type) {
@@ -72,9 +65,12 @@ static engobj *engalloc(PyTypeObject *type) {
 }
 
 static PyObject *engnew(PyTypeObject *type, PyObject *args, PyObject *kwds) {
-  static const char *kw[] = {"names", nullptr};
-  PyObject *names = nullptr;
-  if (!PyArg_ParseTupleAndKeywords(args, kwds, "|O:Engine", const_cast<char **>(kw), &names)) return nullptr;
+  static const char *kw[] = {"names", "strict", nullptr};
+  PyObject *names = nullptr, *strict = Py_False;
+  if (!PyArg_ParseTupleAndKeywords(args, kwds, "|O$O:Engine", const_cast<char **>(kw), &names, &strict))
+    return nullptr;
+  int isstrict = PyObject_IsTrue(strict);
+  if (isstrict < 0) return nullptr;
   long n = CALVIX_NAMES_DEFAULT;
   if (names) {
     // True is an int to Python, but no count of names.
@@ -94,9 +90,11 @@ static PyObject *engnew(PyTypeObject *type, PyObject *args, PyObject *kwds) {
   engobj *e = engalloc(type);
   if (!e) return nullptr;
   e->names = static_cast<int>(n);
-  calvix_options o{};
-  o.names = e->names;
-  if (calvix_new(&o, &e->h)) {
+  e->strict = isstrict;
+  calvix_config c = CALVIX_CONFIG_INIT;
+  c.names = e->names;
+  c.strict = isstrict;
+  if (calvix_create(&c, &e->h)) {
     Py_DECREF(e);
     return PyErr_NoMemory();
   }
@@ -106,20 +104,23 @@ static PyObject *engnew(PyTypeObject *type, PyObject *args, PyObject *kwds) {
 static int engtraverse(engobj *e, visitproc visit, void *arg) {
   Py_VISIT(Py_TYPE(e));
   Py_VISIT(e->vars);
-  return 0;
+  return fnstraverse(e, visit, arg);
 }
 
 static int engclear(engobj *e) {
   Py_CLEAR(e->vars);
+  fnsclear(e);
   return 0;
 }
 
 static void engdealloc(engobj *e) {
   PyTypeObject *type = Py_TYPE(e);
   PyObject_GC_UnTrack(e);
+  if (e->weakrefs) PyObject_ClearWeakRefs(reinterpret_cast<PyObject *>(e));
   engclear(e);
   // Nobody can be evaluating: a call holds a reference.
   if (e->h && !e->shared) calvix_free(e->h);
+  fnsfree(e);
   e->mtx.~mutex();
   type->tp_free(e);
   Py_DECREF(type);
@@ -139,6 +140,7 @@ static PyObject *engclose(engobj *e, PyObject *) {
   if (!engenter(e)) return nullptr;
   calvix_free(e->h);
   e->h = nullptr;
+  fnsfree(e);
   engleave(e);
   Py_RETURN_NONE;
 }
@@ -157,7 +159,7 @@ static PyObject *engrepr(engobj *e) {
   if (!e->mtx.try_lock()) return PyUnicode_FromFormat("<%s: %d names, evaluating>", what, e->names);
   int count = calvix_count(e->h);
   e->mtx.unlock();
-  return PyUnicode_FromFormat("<%s: %d of %d names>", what, count, e->names);
+  return PyUnicode_FromFormat("<%s: %d of %d names%s>", what, count, e->names, e->strict ? ", strict" : "");
 }
 
 PyObject *engvarsof(engobj *e) {
@@ -169,6 +171,7 @@ static PyObject *engvars(engobj *e, void *) { return engvarsof(e); }
 
 static PyObject *engnames(engobj *e, void *) { return PyLong_FromLong(e->names); }
 static PyObject *engclosed(engobj *e, void *) { return PyBool_FromLong(!e->h); }
+static PyObject *engstrict(engobj *e, void *) { return PyBool_FromLong(e->strict); }
 
 static PyMethodDef engmethods[] = {
     {"eval", reinterpret_cast<PyCFunction>(engevalm), METH_O,
@@ -180,6 +183,13 @@ static PyMethodDef engmethods[] = {
     {"close", reinterpret_cast<PyCFunction>(engclose), METH_NOARGS,
      "close()\n--\n\nFree the engine now rather than when it is collected; later calls raise\n"
      "ValueError. Closing twice is harmless; the process-wide engine is never\nclosed."},
+    {"define", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(engdefine)), METH_VARARGS | METH_KEYWORDS,
+     "define(name, fn, nargs=None)\n--\n\nAdd a function of one's own: name(...) in a text calls fn with the\n"
+     "arguments as ints and floats, and takes what it returns (an int or a\n"
+     "float). nargs is how many arguments it takes, 0 to 8, or -1 for any\n"
+     "number; by default the parameters fn requires (-1 when it takes *args).\n"
+     "An exception in fn fails the evaluation with EvalError 17, its cause\n"
+     "the exception."},
     {"__enter__", engenterctx, METH_NOARGS, nullptr},
     {"__exit__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(engexit)), METH_FASTCALL, nullptr},
     {nullptr, nullptr, 0, nullptr}};
@@ -192,9 +202,16 @@ static PyGetSetDef enggetset[] = {
     {"names", reinterpret_cast<getter>(engnames), nullptr, "How many names the table holds, the constants among them.",
      nullptr},
     {"closed", reinterpret_cast<getter>(engclosed), nullptr, "True once close() has freed the engine.", nullptr},
+    {"strict", reinterpret_cast<getter>(engstrict), nullptr,
+     "True when reading a name nobody assigned is error 16 (unknown variable).", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
+static PyMemberDef engmembers[] = {
+    {"__weaklistoffset__", T_PYSSIZET, offsetof(engobj, weakrefs), READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr}};
+
 static PyType_Slot engslots[] = {
+    {Py_tp_members, engmembers},
     {Py_tp_new, reinterpret_cast<void *>(engnew)},
     {Py_tp_dealloc, reinterpret_cast<void *>(engdealloc)},
     {Py_tp_traverse, reinterpret_cast<void *>(engtraverse)},
@@ -203,10 +220,12 @@ static PyType_Slot engslots[] = {
     {Py_tp_methods, engmethods},
     {Py_tp_getset, enggetset},
     {Py_tp_doc, const_cast<char *>(
-                    "Engine(names=10)\n--\n\n"
+                    "Engine(names=10, *, strict=False)\n--\n\n"
                     "An engine of its own: variables and a random generator that no other\n"
                     "engine sees. names is how many names its table holds, the four\n"
-                    "constants among them (4 to 4096; the language's 10 by default).\n\n"
+                    "constants among them (4 to 4096; the language's 10 by default). With\n"
+                    "strict, reading a name that no text and no caller assigned is error 16\n"
+                    "(unknown variable) instead of a new variable worth 0.\n\n"
                     "One thread at a time evaluates on an engine: a call waits for the one\n"
                     "before it, so threads may share an engine safely; threads on engines\n"
                     "of their own run in parallel (evaluating a text of 2048 bytes or more\n"

@@ -68,11 +68,13 @@ static PyType_Slot errslots[] = {
     {Py_tp_doc, const_cast<char *>(
                     "EvalError(number, message, offset=0, length=0, text=None)\n--\n\n"
                     "A text that did not evaluate, or a variable that did not fit.\n\n"
-                    "number is the language's error (1 to 15), message its text, offset\n"
-                    "and length the bytes (0-based, of the UTF-8 text for a str) of the\n"
-                    "token at which the evaluation stopped, text the text as given; hint,\n"
-                    "when not None, says what to do about it. A ValueError, so code that\n"
-                    "catches ValueError for bad input catches it too.")},
+                    "number is the language's error (1 to 15; 16 for a name read that\n"
+                    "nobody assigned, on a strict engine; 17 for a function of one's own\n"
+                    "that failed, the exception it raised the cause), message its text,\n"
+                    "offset and length the bytes (0-based, of the UTF-8 text for a str) of\n"
+                    "the token at which the evaluation stopped, text the text as given;\n"
+                    "hint, when not None, says what to do about it. A ValueError, so code\n"
+                    "that catches ValueError for bad input catches it too.")},
     {0, nullptr}};
 
 // Size, garbage collection and the instance dict come from ValueError.
@@ -91,10 +93,15 @@ static PyObject *raise(PyObject *err) {
   return nullptr;
 }
 
-// The way out of a full table, which the language's message does not say.
+// The way out of a full table, which the language's message does not say;
+// what strict names mean.
 static bool hint(engobj *e, PyObject *err, int code) {
-  if (code != 13) return true;
+  if (code != 13 && code != CALVIX_UNKNOWNVAR) return true;
   PyObject *s =
+      code == CALVIX_UNKNOWNVAR
+          ? PyUnicode_FromString("the engine has strict names: assign a name (in a text, through vars, or as "
+                                 "a program's keyword) before reading it")
+          :
       e->shared ? PyUnicode_FromFormat("the process-wide engine holds %d names, pi, PI, Pi and e among them: "
                                        "a calvix.Engine(names=N) of one's own holds up to %d",
                                        e->names, CALVIX_NAMES_MAX)

@@ -434,6 +434,118 @@ class Names(unittest.TestCase):
                 self.assertRegex(stub, r"(?m)^(def|class) %s\b|^%s:" % (name, name))
 
 
+class Functions(unittest.TestCase):
+    def test_calls(self):
+        import math
+        e = calvix.Engine()
+        e.define("floor", math.floor)
+        e.define("atan2", math.atan2)
+        e.define("big", lambda: 2**40)
+        e.define("mx", max, nargs=-1)
+        e.define("clamp", lambda x, lo=0, hi=1: min(max(x, lo), hi))
+        e.define("clamp3", lambda x, lo=0, hi=1: min(max(x, lo), hi), nargs=3)
+        e.define("sum", lambda *a: sum(a))
+        cases = [("floor(2.5)", 2), ("floor(-2.5) * 2", -6), ("atan2(1, 1) * 4", math.pi), ("big()", 2.0**40),
+                 ("mx(1, 7.5, 3)", 7.5), ("clamp(5)", 1), ("clamp3(5, 0, 10)", 5), ("sum()", 0),
+                 ("sum(1, 2, 3, 4, 5, 6, 7, 8, 9, 10)", 55), ("x = floor(9.9), x", 9)]
+        for text, want in cases:
+            with self.subTest(text=text):
+                got = e.eval(text)
+                self.assertEqual((type(got), got), (type(want), want))
+
+    def test_an_exception_becomes_an_eval_error_with_its_cause(self):
+        import math
+        e = calvix.Engine()
+        e.define("floor", math.floor)
+        e.define("text", lambda: "1")
+        e.define("truth", lambda: True)
+        cases = [("1 + floor(1e999)", 17, OverflowError, 4, 5), ("text()", 17, TypeError, 0, 4),
+                 ("truth()", 17, TypeError, 0, 5), ("floor(1, 2)", 4, None, 7, 1)]
+        for text, number, cause, offset, length in cases:
+            with self.subTest(text=text):
+                with self.assertRaises(calvix.EvalError) as cm:
+                    e.eval(text)
+                err = cm.exception
+                self.assertEqual((err.number, err.offset, err.length), (number, offset, length))
+                if cause:
+                    self.assertIsInstance(err.__cause__, cause)
+                    self.assertTrue(err.message.startswith(cause.__name__ + ":"), err.message)
+                else:
+                    self.assertIsNone(err.__cause__)
+        # What is no Exception is not turned into one.
+        def interrupted():
+            raise KeyboardInterrupt
+        e.define("stop", interrupted)
+        self.assertRaises(KeyboardInterrupt, e.eval, "stop()")
+        self.assertEqual(e.eval("floor(2.5)"), 2, "the engine goes on")
+
+    def test_a_function_may_not_use_its_own_engine(self):
+        e = calvix.Engine()
+        other = calvix.Engine()
+        e.define("again", lambda: e.eval("1"))
+        e.define("elsewhere", lambda: other.eval("7/2"))
+        with self.assertRaises(calvix.EvalError) as cm:
+            e.eval("again()")
+        self.assertIsInstance(cm.exception.__cause__, RuntimeError)
+        self.assertEqual(e.eval("elsewhere() + 1"), 4)
+        long_text = "elsewhere()" + " + 0" * 600
+        self.assertEqual(e.eval(long_text), 3, "a call without the GIL takes it back")
+
+    def test_refusals(self):
+        e = calvix.Engine()
+        e.vars["x"] = 1
+        e.define("f", abs)
+        cases = [("sin", abs, None, ValueError), ("x", abs, None, ValueError), ("f", abs, None, ValueError),
+                 ("1f", abs, None, ValueError), ("\u00e9", abs, None, ValueError), ("g", 5, None, TypeError),
+                 ("g", abs, 9, ValueError), ("g", abs, -2, ValueError), ("g", abs, True, TypeError),
+                 ("g", max, None, TypeError), ("g", lambda *, k: k, None, TypeError), (5, abs, None, TypeError)]
+        for name, fn, nargs, error in cases:
+            with self.subTest(name=name, fn=fn, nargs=nargs):
+                self.assertRaises(error, e.define, name, fn, nargs)
+        self.assertRaises(ValueError, calvix._shared.define, "g", abs)
+        with self.assertRaises(calvix.EvalError) as cm:
+            e.eval("g(1)")
+        self.assertEqual(cm.exception.number, 1, "nothing was defined")
+
+    def test_functions_outlive_a_reset_and_keep_their_engine(self):
+        import gc
+        import weakref
+        e = calvix.Engine()
+        e.define("me", lambda: e.names - 6)  # a cycle: the engine holds the closure, the closure the engine
+        e.eval("a = 1")
+        e.reset()
+        self.assertEqual(e.eval("me()"), 4)
+        ref = weakref.ref(e)
+        del e
+        gc.collect()
+        self.assertIsNone(ref(), "the cycle is collected")
+
+
+class StrictNames(unittest.TestCase):
+    def test_a_name_must_be_assigned_before_it_is_read(self):
+        e = calvix.Engine(strict=True)
+        self.assertTrue(e.strict)
+        self.assertEqual(repr(e), "<calvix.Engine: 4 of 10 names, strict>")
+        cases = [("rte * 100", 16, 0, 3), ("x = 1, x + y", 16, 11, 1), ("pi * 2", None, 0, 0), ("rate = 0.05", None, 0, 0),
+                 ("rate * 100", None, 0, 0)]
+        for text, number, offset, length in cases:
+            with self.subTest(text=text):
+                if number is None:
+                    e.eval(text)
+                    continue
+                with self.assertRaises(calvix.EvalError) as cm:
+                    e.eval(text)
+                err = cm.exception
+                self.assertEqual((err.number, err.message, err.offset, err.length),
+                                 (number, "unknown variable", offset, length))
+                self.assertIn("strict names", str(err))
+        self.assertNotIn("rte", e.vars, "reading made nothing")
+        e.vars["y"] = 2
+        self.assertEqual(e.eval("x + y"), 3)
+        self.assertFalse(calvix.Engine().strict)
+        self.assertEqual(calvix.Engine().eval("rte"), 0, "off by default: the language's rule")
+
+
 class ThreadsOnEngines(unittest.TestCase):
     def test_engines_of_their_own_keep_apart(self):
         # A long text is evaluated without the GIL: what each thread's
