@@ -175,16 +175,16 @@ static PyObject *engstrict(engobj *e, void *) { return PyBool_FromLong(e->strict
 
 static PyMethodDef engmethods[] = {
     {"eval", reinterpret_cast<PyCFunction>(engevalm), METH_O,
-     "eval(text, /)\n--\n\nThe value of the text, an int or a float exactly as the engine computed\n"
+     "eval($self, text, /)\n--\n\nThe value of the text, an int or a float exactly as the engine computed\n"
      "it, with all its effects (assignments, names made, random draws);\nraises EvalError when it fails."},
     {"reset", reinterpret_cast<PyCFunction>(engreset), METH_NOARGS,
-     "reset()\n--\n\nBack to the state at load: the constants with their values, no other\n"
+     "reset($self, /)\n--\n\nBack to the state at load: the constants with their values, no other\n"
      "names, the random sequence from its start."},
     {"close", reinterpret_cast<PyCFunction>(engclose), METH_NOARGS,
-     "close()\n--\n\nFree the engine now rather than when it is collected; later calls raise\n"
+     "close($self, /)\n--\n\nFree the engine now rather than when it is collected; later calls raise\n"
      "ValueError. Closing twice is harmless; the process-wide engine is never\nclosed."},
     {"define", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(engdefine)), METH_VARARGS | METH_KEYWORDS,
-     "define(name, fn, nargs=None)\n--\n\nAdd a function of one's own: name(...) in a text calls fn with the\n"
+     "define($self, /, name, fn, nargs=None)\n--\n\nAdd a function of one's own: name(...) in a text calls fn with the\n"
      "arguments as ints and floats, and takes what it returns (an int or a\n"
      "float). nargs is how many arguments it takes, 0 to 8, or -1 for any\n"
      "number; by default the parameters fn requires (-1 when it takes *args).\n"
