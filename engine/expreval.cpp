@@ -208,7 +208,6 @@ static inline pend_t mark(int16_t op, int16_t arg, int from, bool neg, int16_t m
     if (!n) exprerror(e, ERR_FRPAREN);
   }
   pend_t m = mark('u', f, from, neg, 2);
-  m.nargs = 0;
   static_assert(sizeof at <= sizeof m.val.v);
   std::memcpy(&m.val.v, &at, sizeof at);
   *top = m;
@@ -217,14 +216,17 @@ static inline pend_t mark(int16_t op, int16_t arg, int from, bool neg, int16_t m
 
 // The comma after an argument of a call of the caller's function (val
 // its value, top[-1] the call's mark or its last argument's), depth the
-// nesting: an 'a' mark at top, a level of its own, holding val.
+// nesting: an 'a' mark at top, a level of its own, holding val. An 'a'
+// mark's arg is its argument's number, so the call's 'u' mark is that
+// many below it.
+static pend_t *callmark(pend_t *m) { return m->op == 'a' ? m - m->arg : m; }
+
 [[gnu::noinline]] static void callarg(eng_t *e, pend_t *top, val_t val, int depth) {
-  const pend_t &m = top[-1];
-  int k = m.nargs + 1;
-  if (!funcmore(e, m.arg, k)) exprerror(e, ERR_FRPAREN);
+  pend_t *m = top - 1;
+  int k = (m->op == 'a' ? m->arg : 0) + 1;
+  if (!funcmore(e, callmark(m)->arg, k)) exprerror(e, ERR_FRPAREN);
   if (depth + 1 > EXPRDEPTH) exprerror(e, ERR_OVERFLOW);
-  *top = mark('a', m.arg, depth, false, 2);
-  top->nargs = static_cast<int16_t>(k);
+  *top = mark('a', static_cast<int16_t>(k), depth, false, 2);
   top->val = val;
 }
 
@@ -234,8 +236,8 @@ static inline pend_t mark(int16_t op, int16_t arg, int from, bool neg, int16_t m
 // checked, the function called. Returns the 'u' mark, which is the table's
 // top again.
 [[gnu::noinline]] static pend_t *callend(eng_t *e, pend_t *m, val_t *val) {
-  pend_t *u = m - m->nargs;
-  int n = m->nargs + 1, want = funcrow(e, u->arg)->nargs;
+  pend_t *u = callmark(m);
+  int n = static_cast<int>(m - u) + 1, want = funcrow(e, u->arg)->nargs;
   if (want != FUNCVARARGS && n != want) exprerror(e, ERR_FRPAREN);
   val_t args[EXPRDEPTH];
   for (int i = 0; i + 1 < n; i++) args[i] = u[1 + i].val;
@@ -301,6 +303,16 @@ operand : {
     switch (t) {
       case 'f': {
         int16_t f = scantok(e);
+        if (f >= NFUNCS) [[unlikely]] {
+          // The caller's: out of line, so that the loop's registers stay
+          // the built-ins'.
+          e->p = p;
+          bool open = callopen(e, top, from, neg, &val);
+          p = e->p;
+          if (!open) break;
+          top++;
+          goto operand;
+        }
         if (scanfrom(e, p, e->end) != '(') return failed(e, ERR_FLPAREN, p);
         *top++ = mark('f', f, from, neg, 1);
         goto operand;
@@ -328,16 +340,6 @@ operand : {
         e->depth = depth;
         e->p = p;
         val = strfactor(e, t);
-        p = e->p;
-        break;
-      case 'u': [[unlikely]]
-        // Out of line, so that the loop's registers stay the built-ins'.
-        e->p = p;
-        if (callopen(e, top, from, neg, &val)) {
-          p = e->p;
-          top++;
-          goto operand;
-        }
         p = e->p;
         break;
       default:

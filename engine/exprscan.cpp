@@ -31,6 +31,21 @@ void scanbufget(eng_t *e) {
 // A token never passes the end: the scanner only looks at the byte after a
 // name or a number, and p is always where the next token's search starts.
 
+// A name in sb (its varhash h) that is no built-in's, in an engine with
+// functions of its own: one of those, or a variable. Out of line and a
+// tail call, so that the way of engines without them saves no more
+// registers than before.
+[[gnu::noinline]] static int16_t scanown(eng_t *e, uint32_t h) {
+  int16_t f = funcfind(e, e->sb, h);
+  if (f >= 0) {
+    e->tokarg = f;
+    return 'f';
+  }
+  int16_t v = varfindh(e, e->sb, h);
+  e->tokarg = v >= 0 || e->strict ? v : varnew(e, e->sb);
+  return 'v';
+}
+
 /* scanname: letter { letter | digit }
    A name of 128 bytes fails with the byte after it read, as a reader
    that stores each byte before it counts would. A function's name stays
@@ -75,13 +90,7 @@ void scanbufget(eng_t *e) {
   }
   sb[n] = 0;
   e->numtext = nullptr;
-  if (e->nfuncs) {
-    int16_t f = funcfind(e, sb, h);
-    if (f >= 0) {
-      e->tokarg = f;
-      return 'u';
-    }
-  }
+  if (e->nfuncs) return scanown(e, h);
   int16_t v = varfindh(e, sb, h);
   e->tokarg = v >= 0 || e->strict ? v : varnew(e, sb);
   return 'v';

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The scanner: bytes of one text in, tokens out. Token codes are character
 // codes: 0 end, 'i' integer literal, 'd' real literal, 'f' numeric
-// function, 'F' 'I' 'G' 'K' string functions, 'u' a function of the
-// caller's own, 'v' variable; any other code is that single character.
+// function (a built-in, or the caller's own from NFUNCS on), 'F' 'I' 'G'
+// 'K' string functions, 'v' variable; any other code is that single
+// character.
 #pragma once
 #include <cstddef>
 #include <cstdint>
