@@ -3,9 +3,9 @@
 # built offline with Debian's pip, setuptools and wheel, installed into a
 # fresh venv of Debian's python3, by `pip install .` into a venv that sees
 # Debian's packages, and into a venv of the python3 first on PATH (a pyenv
-# one on the CI machine; skipped when there is none). The Python tests run
-# in each, from outside the source tree, with every libcalvix.so on the
-# machine hidden: the wheel must need none.
+# one on the CI machine; skipped when there is none). The Python tests and
+# docs/python.md's examples run in each, from outside the source tree, with
+# every libcalvix.so on the machine hidden: the wheel must need none.
 set -euo pipefail
 need g++ python3 python3-dev python3-pip python3-setuptools python3-wheel python3-venv binutils unzip
 top=$CALVIX_TOP
@@ -27,7 +27,7 @@ fi
 
 # Out of the tree: the test file alone in a folder of its own.
 mkdir "$tmp/run"
-cp "$top/tests/python/test_calvix.py" "$tmp/run/"
+cp "$top/tests/python/test_calvix.py" "$top/tests/api/check_doc.py" "$top/docs/python.md" "$tmp/run/"
 
 # Every libcalvix.so on this machine (other builds, an install, a package)
 # is hidden behind an empty file in a mount namespace of the tests' own,
@@ -57,12 +57,13 @@ for n in names:
         continue
     sys.exit(\"a libcalvix loads: \" + n)
 print(\"%d libcalvix files hidden: none loads\" % (len(names) - 2))" || exit 1
-    exec "$PY" test_calvix.py'
+    "$PY" test_calvix.py && exec "$PY" check_doc.py python.md'
   if [ -n "$hide" ]; then
     (cd "$tmp/run" && env -u PYTHONPATH -u CALVIX_LIBRARY PY="$py" CALVIX_VERSION="$version" \
       unshare --mount --propagation private sh -c "$script")
   else
-    (cd "$tmp/run" && env -u PYTHONPATH -u CALVIX_LIBRARY CALVIX_VERSION="$version" "$py" test_calvix.py)
+    (cd "$tmp/run" && env -u PYTHONPATH -u CALVIX_LIBRARY CALVIX_VERSION="$version" "$py" test_calvix.py &&
+      "$py" check_doc.py python.md)
   fi
 }
 
