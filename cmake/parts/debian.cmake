@@ -10,7 +10,6 @@
 if(NOT TARGET calvix)
   return()
 endif()
-option(CALVIX_DEBIAN "install each Debian package's copyright and changelog (for ./dev deb)" OFF)
 set(CALVIX_MAINTAINER "The Calvix authors <calvix@calvix.dev>" CACHE STRING "the packages' maintainer")
 
 set(calvix_deb_packages runtime:libcalvix${PROJECT_VERSION_MAJOR} dev:libcalvix-dev python:python3-calvix)
@@ -37,35 +36,38 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The library's package runs ldconfig by a trigger, as Debian asks.
+file(WRITE ${PROJECT_BINARY_DIR}/debian/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/triggers)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "exact, fast evaluation of arithmetic formulas given as text
- Calvix evaluates formulas such as `x = 2*pi, x/2` with 32-bit integers and
- doubles, operators, twenty numeric and seven string functions and a
- persistent table of variables, by the rules of the legacy control it
- replaces. This package holds the shared library: the exports EXPRES,
- CHKEXPR and MATSTRLEN, the calvix_ API, and the custom control.")
+Calvix evaluates formulas such as `x = 2*pi, x/2` with 32-bit integers and
+doubles, operators, twenty numeric and seven string functions and a
+persistent table of variables, by the rules of the legacy control it
+replaces. This package holds the shared library: the exports EXPRES,
+CHKEXPR and MATSTRLEN, the calvix_ API, and the custom control.")
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
 set(CPACK_COMPONENT_DEV_DESCRIPTION "exact, fast evaluation of arithmetic formulas (development files)
- Calvix evaluates arithmetic formulas given as text. This package holds
- what a program needs to use the library: the header calvix.h, the static
- library, a pkg-config file and a CMake package (calvix::calvix,
- calvix::calvix_static).")
+Calvix evaluates arithmetic formulas given as text. This package holds
+what a program needs to use the library: the header calvix.h, the static
+library, a pkg-config file and a CMake package (calvix::calvix,
+calvix::calvix_static).")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION math)
 set(CPACK_COMPONENT_TOOLS_DEPENDS runtime)
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION "exact, fast evaluation of arithmetic formulas (tools)
- Calvix evaluates arithmetic formulas given as text. This package holds
- the calvix calculator, calvix-host (the custom control in a stand-in host
- of its own, with Calvix Studio, a design environment in the browser), their
- manual pages and the documents.")
+Calvix evaluates arithmetic formulas given as text. This package holds
+the calvix calculator, calvix-host (the custom control in a stand-in host
+of its own, with Calvix Studio, a design environment in the browser), their
+manual pages and the documents.")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
 set(CPACK_COMPONENT_PYTHON_DEPENDS runtime)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any")
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION "exact, fast evaluation of arithmetic formulas (Python 3)
- Calvix evaluates arithmetic formulas given as text. This package holds
- the Python 3 module calvix: the library's exports and engines of one's
- own, with exact results and errors.")
+Calvix evaluates arithmetic formulas given as text. This package holds
+the Python 3 module calvix: the library's exports and engines of one's
+own, with exact results and errors.")
 
 set(CPACK_COMPONENTS_ALL)
 foreach(pkg ${calvix_deb_packages})
