@@ -49,10 +49,13 @@ echo "== a C and a C++ client with find_package"
 "${clean[@]}" cmake -S "$top/tests/packages/consumer" -B consumer >/dev/null
 "${clean[@]}" cmake --build consumer >/dev/null
 expect "$want" "${clean[@]}" consumer/cclient 'x = 2*pi, x/2' '(1'
+expect "$want" "${clean[@]}" consumer/cstatic 'x = 2*pi, x/2' '(1'
 expect $'int 64\ndouble 16777217.050000001\nerror 5: syntax error at offset 3' \
   "${clean[@]}" consumer/cxxclient '2^3^2' '16777217 + 0.05' 'r +* 2'
-# The C++ one has the static library in it, the C one loads the installed one.
-! ldd consumer/cxxclient | grep -q libcalvix || fail "cxxclient loads libcalvix.so"
+# The static library is in two of them, the third loads the installed one.
+for exe in cxxclient cstatic; do
+  ! ldd consumer/$exe | grep -q libcalvix || fail "$exe loads libcalvix.so"
+done
 ldd consumer/cclient | grep -q "libcalvix.so.1 => /\(usr/\)\?lib/" || fail "cclient does not load the installed libcalvix.so.1"
 
 echo "== the tools"
