@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "diag.h"
-#include "state.h"
+#include "handles.h"
+#include "loader.h"
 
 namespace standin {
 
