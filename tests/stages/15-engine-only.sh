@@ -1,0 +1,13 @@
+# SPDX-License-Identifier: MIT
+# The engine-only library (-DCALVIX_ENGINE_ONLY=ON): the same engine, API,
+# export, tool and Python tests as the full build, and its ldd showing the
+# C and C++ runtimes only (lib.engine_only_needs).
+set -euo pipefail
+need cmake g++ libgtest-dev libgmock-dev python3 libedit-dev pkg-config
+dir=$CALVIX_TOP/build-engine
+build "$dir" -DCALVIX_ENGINE_ONLY=ON -DCALVIX_TESTS=ON
+# ./dev run builds the full tools; stage 10 runs that test.
+ctest --test-dir "$dir" --output-on-failure -j "$CALVIX_JOBS" -E '^tool\.devrun$'
+# The ldd check is there, not skipped for want of its conditions.
+ctest --test-dir "$dir" -N -R '^lib\.engine_only_needs$' | grep -q 'Total Tests: 1' ||
+  { echo "15-engine-only: no lib.engine_only_needs test" >&2; exit 1; }
