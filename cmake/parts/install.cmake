@@ -33,13 +33,11 @@ install(TARGETS calvix_static EXPORT calvixTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/include/calvix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 
-foreach(standin standin libstandin)
-  if(TARGET ${standin})
-    install(TARGETS ${standin} EXPORT calvixTargets
-      LIBRARY DESTINATION ${calvix_private_dir} COMPONENT runtime
-      RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-  endif()
-endforeach()
+if(TARGET standin)
+  install(TARGETS standin EXPORT calvixTargets
+    LIBRARY DESTINATION ${calvix_private_dir} COMPONENT runtime
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+endif()
 
 # The tools find both libraries from bin/ wherever the prefix is.
 file(RELATIVE_PATH calvix_bin_to_lib
