@@ -101,43 +101,33 @@ int32_t ipow(int32_t x, int32_t y) {
 
 bool zero(double y) { return !(y < 0.0 || y > 0.0); }
 
+// Two integers: the errors first, then the result, wrapping modulo 2^32;
+// a quotient truncates toward zero, INT_MIN / -1 wraps, a remainder has the
+// dividend's sign. A power above 2000000000 in magnitude is a double.
 val_t intop(int op, int32_t x, int32_t y) {
+  if (op == '/' && y == 0) fail(6);
+  if (op == '%' && y == 0) fail(8);
+  if (op == '^' && x <= 0) fail(10);
   uint32_t a = static_cast<uint32_t>(x), b = static_cast<uint32_t>(y);
-  switch (op) {
-    case ',': return ival(y);
-    case '+': return ival(static_cast<int32_t>(a + b));
-    case '-': return ival(static_cast<int32_t>(a - b));
-    case '*': return ival(static_cast<int32_t>(a * b));
-    case '/':
-      if (y == 0) fail(6);
-      return y == -1 ? neg(ival(x)) : ival(x / y);
-    case '%':
-      if (y == 0) fail(8);
-      return y == -1 ? ival(0) : ival(x % y);
-    default: {  // '^'
-      if (x <= 0) fail(10);
-      double pw = power(x, y);
-      return std::fabs(pw) > 2000000000.0 ? dval(pw) : ival(ipow(x, y));
-    }
+  if (op == '^') {
+    double pw = power(x, y);
+    return std::fabs(pw) > 2000000000.0 ? dval(pw) : ival(ipow(x, y));
   }
+  if (op == '/') return y == -1 ? neg(ival(x)) : ival(x / y);
+  if (op == '%') return ival(y == -1 ? 0 : x % y);
+  uint32_t r = op == '+' ? a + b : op == '-' ? a - b : op == '*' ? a * b : b;
+  return ival(static_cast<int32_t>(r));
 }
 
+// Two doubles: a divisor counts as zero when it is neither below nor above
+// 0.0 (both zeros, NaN); a power needs a base above 0.0.
 val_t dblop(int op, double x, double y) {
-  switch (op) {
-    case ',': return dval(y);
-    case '+': return dval(x + y);
-    case '-': return dval(x - y);
-    case '*': return dval(x * y);
-    case '/':
-      if (zero(y)) fail(7);
-      return dval(x / y);
-    case '%':
-      if (zero(y)) fail(9);
-      return dval(std::fmod(x, y));
-    default:  // '^'
-      if (!(x > 0.0)) fail(11);
-      return dval(power(x, y));
-  }
+  if (op == '/' && zero(y)) fail(7);
+  if (op == '%' && zero(y)) fail(9);
+  if (op == '^' && !(x > 0.0)) fail(11);
+  if (op == '^') return dval(power(x, y));
+  if (op == '%') return dval(std::fmod(x, y));
+  return dval(op == '+' ? x + y : op == '-' ? x - y : op == '*' ? x * y : op == '/' ? x / y : y);
 }
 
 val_t binary(int op, val_t x, val_t y) {

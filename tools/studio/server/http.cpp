@@ -116,7 +116,10 @@ std::string lower(std::string s) {
 // A page of another site may send requests to 127.0.0.1, and a name of its
 // own may resolve there: the Host header tells which name was asked for.
 bool loopbackhost(const std::string &host, int port) {
-  std::string h = lower(host), p = ":" + std::to_string(port);
+  // Appended, not `":" + ...`: GCC 12 at -O3 reports that one as an
+  // overlapping copy inside libstdc++ (its bug 105329).
+  std::string h = lower(host), p(1, ':');
+  p += std::to_string(port);
   for (const char *name : {"127.0.0.1", "localhost"})
     if (h == name || h == name + p) return true;
   return false;
