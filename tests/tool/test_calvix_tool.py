@@ -93,10 +93,7 @@ class Contract(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertEqual(out, ["error 16: unknown variable at column 1", "6", "error 16: unknown variable at column 5",
                                "error 1: unknown function name at column 1", "error 16: unknown variable at column 1"])
-        code, out, _ = run("--strict", stdin=b"y
-y = 4
-y + 1
-")
+        code, out, _ = run("--strict", stdin=b"y\ny = 4\ny + 1\n")
         self.assertEqual((code, out), (1, ["error 16: unknown variable at column 1", "4", "5"]))
         self.assertEqual(run("--strict", "--check", "q")[1], ["0"])
         self.assertEqual(run("x")[1], ["0"], "without it a read makes the name")
