@@ -52,7 +52,9 @@ foreach(tool calvix-tool calvix-host)
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   endif()
 endforeach()
-# Debian packages hold their manuals compressed (gzip -9n: no name, no time).
+# Debian packages hold their manuals compressed (gzip -9n: no name, no time),
+# made at configure time into install/, which a fresh build does not have yet.
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/install)
 foreach(tool calvix-tool:calvix calvix-host:calvix-host)
   string(REGEX MATCH "^[^:]*" target ${tool})
   string(REGEX MATCH "[^:]*$" page ${tool})
