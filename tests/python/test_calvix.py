@@ -314,6 +314,24 @@ class NoLibrary(unittest.TestCase):
         self.assertTrue(loaded and all(n.startswith("_calvix.") for n in loaded), loaded)
 
 
+    def test_a_libcalvix_in_the_same_process_keeps_its_own_engine(self):
+        # The extension exports nothing but its init: the library's names
+        # inside it neither stand in for a libcalvix.so's nor the reverse.
+        lib = os.environ.get("CALVIX_TEST_LIBRARY")
+        if not lib:
+            self.skipTest("no libcalvix.so named (CALVIX_TEST_LIBRARY)")
+        r = child("""
+            import calvix, ctypes, sys
+            lib = ctypes.CDLL(sys.argv[1])
+            lib.EXPRES.restype = ctypes.c_float
+            lib.EXPRES(b"w = 5")
+            calvix.expres("w = 7")
+            print(lib.EXPRES(b"w"), calvix.expres("w"))
+        """.replace("sys.argv[1]", repr(lib)))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.strip(), "5.0 7.0")
+
+
 class MappingHabits(unittest.TestCase):
     def test_keys_of_other_kinds_are_absent(self):
         e = calvix.Engine()
