@@ -172,18 +172,19 @@ static inline pend_t mark(int16_t op, int16_t arg, int from, bool neg, int16_t m
   return failed(e, ERR_NOFUNC, e->p);
 }
 
-// Under strict names, a name the table lacks (its token's argument -1),
-// the token after it to be read from p: made when that is "=", as an
-// assignment makes names, and its slot returned; else a call of no
-// function or a read of no variable. Either error, and a full table, at
-// the name, which is the span the scanner left.
-[[gnu::noinline]] static int16_t unknown(eng_t *e, const unsigned char *p) {
-  const unsigned char *at = e->tokp;
+// Under strict names, a name the table lacks (token 'n'), e->p after it:
+// made when "=" follows, as an assignment makes names, and its slot
+// returned with e->p after the "="; else a call of no function or a read
+// of no variable. Either error, and a full table, at the name, which is
+// the span the scanner left.
+[[gnu::noinline]] static int16_t unknown(eng_t *e) {
+  const unsigned char *at = e->tokp, *p = e->p;
   int16_t t = scanchar(e, p, e->end);
   e->tokp = at;
   if (t != '=') exprerror(e, t == '(' ? ERR_NOFUNC : ERR_NOVAR);
   int16_t v = varmake(e, e->sb);
   if (v < 0) exprerror(e, static_cast<int16_t>(-v));
+  e->p = p;
   return v;
 }
 
@@ -303,24 +304,12 @@ operand : {
     switch (t) {
       case 'f': {
         int16_t f = scantok(e);
-        if (f >= NFUNCS) [[unlikely]] {
-          // The caller's: out of line, so that the loop's registers stay
-          // the built-ins'.
-          e->p = p;
-          bool open = callopen(e, top, from, neg, &val);
-          p = e->p;
-          if (!open) break;
-          top++;
-          goto operand;
-        }
         if (scanfrom(e, p, e->end) != '(') return failed(e, ERR_FLPAREN, p);
         *top++ = mark('f', f, from, neg, 1);
         goto operand;
       }
       case 'v': {
         int16_t v = scantok(e);
-        if (v < 0) [[unlikely]]
-          v = unknown(e, p);
         t = scanfrom(e, p, e->end);
         if (t == '=') {
           *top++ = mark('=', v, from, neg, 2);
@@ -340,6 +329,23 @@ operand : {
         e->depth = depth;
         e->p = p;
         val = strfactor(e, t);
+        p = e->p;
+        break;
+      case 'n': [[unlikely]] {
+        e->p = p;
+        int16_t v = unknown(e);
+        p = e->p;
+        *top++ = mark('=', v, from, neg, 2);
+        goto operand;
+      }
+      case 'u': [[unlikely]]
+        // Out of line, so that the loop's registers stay the built-ins'.
+        e->p = p;
+        if (callopen(e, top, from, neg, &val)) {
+          p = e->p;
+          top++;
+          goto operand;
+        }
         p = e->p;
         break;
       default:

@@ -29,7 +29,7 @@ typedef union fhandler_t {
 
 struct func_t {
   const char *name;  // null ends functab
-  int16_t kind;      // 'f' numeric, 'F' 'I' 'G' 'K' string (its token, exprscan.h), 'u' the caller's (token 'f')
+  int16_t kind;      // its token (exprscan.h): 'f' numeric, 'F' 'I' 'G' 'K' string, 'u' the caller's
   int16_t conv;      // 'f': its argument converted 'd' to double, 'i' to integer, ' ' not
   int16_t nargs;     // the arguments it takes: 0 to FUNCARGS, or FUNCVARARGS for any number
   fhandler_t h;

@@ -39,10 +39,11 @@ void scanbufget(eng_t *e) {
   int16_t f = funcfind(e, e->sb, h);
   if (f >= 0) {
     e->tokarg = f;
-    return 'f';
+    return 'u';
   }
   int16_t v = varfindh(e, e->sb, h);
-  e->tokarg = v >= 0 || e->strict ? v : varnew(e, e->sb);
+  if (v < 0 && e->strict) return 'n';
+  e->tokarg = v >= 0 ? v : varnew(e, e->sb);
   return 'v';
 }
 
@@ -53,7 +54,7 @@ void scanbufget(eng_t *e) {
    as the variable table looks it up by its terminated text, and hashed
    for the table's index on the way. The caller's functions come next,
    then the variables. With strict names a name the table lacks is made
-   by no one here: its token carries -1, and the parser decides. */
+   by no one here: its token is 'n', and the parser decides. */
 [[gnu::noinline]] static int16_t scanname(eng_t *e, const unsigned char *s) {
   const unsigned char *p = s + 1, *end = e->end;
   while (p < end && isalnum8(*p)) p++;
@@ -92,7 +93,8 @@ void scanbufget(eng_t *e) {
   e->numtext = nullptr;
   if (e->nfuncs) return scanown(e, h);
   int16_t v = varfindh(e, sb, h);
-  e->tokarg = v >= 0 || e->strict ? v : varnew(e, sb);
+  if (v < 0 && e->strict) return 'n';
+  e->tokarg = v >= 0 ? v : varnew(e, sb);
   return 'v';
 }
 
