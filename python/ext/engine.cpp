@@ -51,9 +51,12 @@ PyObject *engeval(engobj *e, PyObject *text) {
   }
   calvix_result r;
   int code = engrun(e, t.n >= GILBYTES, [&] { return calvix_evaln(e->h, t.s, static_cast<size_t>(t.n), &r); });
+  // Still holding the engine: a failing function's message is the
+  // engine's, and what it raised too, until the next evaluation.
+  PyObject *v = code ? runerror(e, &r, text) : pyvalue(&r);
   engleave(e);
   textfree(&t);
-  return code ? runerror(e, &r, text) : pyvalue(&r);
+  return v;
 }
 
 static engobj *engalloc(PyTypeObject *type) {
