@@ -37,7 +37,8 @@ void scanbufget(eng_t *e) {
    in the text until someone asks for it (scanbuf); a variable's is copied,
    as the variable table looks it up by its terminated text, and hashed
    for the table's index on the way. */
-[[gnu::noinline]] static int16_t scanname(eng_t *e, const unsigned char *s) {
+template <bool make>
+[[gnu::always_inline]] static inline int16_t scanname(eng_t *e, const unsigned char *s, uint32_t *hash) {
   const unsigned char *p = s + 1, *end = e->end;
   while (p < end && isalnum8(*p)) p++;
   size_t n = static_cast<size_t>(p - s);
@@ -73,7 +74,8 @@ void scanbufget(eng_t *e) {
   }
   sb[n] = 0;
   e->numtext = nullptr;
-  e->tokarg = varh(e, sb, h);
+  if constexpr (make) e->tokarg = varh(e, sb, h);
+  else *hash = h;
   return 'v';
 }
 
@@ -158,8 +160,15 @@ void scanbufget(eng_t *e) {
   return scannumlong(e, s);
 }
 
+[[gnu::noinline]] static int16_t scanvar(eng_t *e, const unsigned char *s) { return scanname<true>(e, s, nullptr); }
+
 int16_t scanword(eng_t *e, const unsigned char *p) {
-  if (scancls.c[*p] & C_LETTER) return scanname(e, p);
+  if (scancls.c[*p] & C_LETTER) return scanvar(e, p);
+  return scannum(e, p);
+}
+
+int16_t scanwordonly(eng_t *e, const unsigned char *p, uint32_t *hash) {
+  if (scancls.c[*p] & C_LETTER) return scanname<false>(e, p, hash);
   return scannum(e, p);
 }
 

@@ -42,4 +42,5 @@ void varinit(eng_t *e) {
   e->nvars = 4;
   varidxinit(e->vidx, e->vmask, e->vshift);
   e->heapused = 0;
+  e->gen++;
 }

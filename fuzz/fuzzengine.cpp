@@ -27,6 +27,7 @@
 #include "calvix.h"
 #include "exprvars.h"
 #include "fuzzcheck.h"
+#include "progcheck.h"
 #include "shared.h"
 
 namespace {
@@ -135,5 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   calvix_result again = run();
   if (!wrote) FUZZCHECK(same(first, again) && !e->wrote, "a text that wrote nothing gave another result again");
   e->heapsize = VARHEAP;
+  // The same bytes as a sequence of steps, each text compiled and run.
+  progcheck::check(data, size);
   return 0;
 }

@@ -140,6 +140,32 @@ int CALVIX_API calvix_slot(calvix_engine *engine, int slot, char *name, size_t s
  * names, the generator's sequence from its start. Returns 0. */
 int CALVIX_API calvix_reset(calvix_engine *engine);
 
+/* Programs: a text compiled once for an engine and run any number of
+ * times. Running a program gives exactly what evaluating its text in that
+ * engine at that moment gives: the value and its type, the error and its
+ * span, the names made (in the same order) and the variables set, the
+ * random draws. Every text compiles, valid or not: a text that fails, run,
+ * does what evaluating it does up to the failure, then fails the same way.
+ * Compiling reads nothing of the engine and changes nothing in it, and
+ * keeps no pointer into the text; running allocates nothing. A program
+ * stays valid across calvix_reset and every set; it belongs to its engine
+ * (runs on the engine's thread, takes the lock of the process-wide one) and
+ * is freed before it. */
+typedef struct calvix_program calvix_program;
+
+/* Compile the length bytes at text (a zero byte among them ends the text,
+ * as for calvix_evaln; text may be null when length is 0) for engine (null
+ * for the process-wide one). Returns 0 with *out set, CALVIX_EARG, or
+ * CALVIX_ENOMEM. */
+int CALVIX_API calvix_compile(calvix_engine *engine, const char *text, size_t length, calvix_program **out);
+
+/* Run a program in its engine: returns the error (0 for a value) and fills
+ * *result as calvix_evaln would; CALVIX_EARG when either is null. */
+int CALVIX_API calvix_run(calvix_program *program, calvix_result *result);
+
+/* Free a program; null is left alone. */
+void CALVIX_API calvix_progfree(calvix_program *program);
+
 #ifdef __cplusplus
 }
 #endif

@@ -4,31 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "apicall.h"
 #include "calvix.h"
 #include "expreval.h"
 #include "exprvars.h"
 #include "libexport.h"
 #include "shared.h"
-
-// A handle is the engine record itself.
-static eng_t *engof(calvix_engine *h) { return h ? reinterpret_cast<eng_t *>(h) : sharedeng(); }
-
-// The engine of a handle for the length of one call, locked when it is the
-// process-wide one.
-namespace {
-struct held {
-  eng_t *e;
-  bool locked;
-  explicit held(calvix_engine *h) : e(engof(h)), locked(e == sharedeng()) {
-    if (locked) sharedlock();
-  }
-  ~held() {
-    if (locked) sharedunlock();
-  }
-  held(const held &) = delete;
-  held &operator=(const held &) = delete;
-};
-}  // namespace
 
 CALVIX_EXPORT int CALVIX_API calvix_version(void) { return CALVIX_VERSION_NUMBER; }
 
@@ -60,21 +41,6 @@ CALVIX_EXPORT void CALVIX_API calvix_free(calvix_engine *engine) {
 }
 
 CALVIX_EXPORT calvix_engine *CALVIX_API calvix_shared(void) { return reinterpret_cast<calvix_engine *>(sharedeng()); }
-
-static void value(val_t v, calvix_result *r) {
-  *r = calvix_result{};
-  if (v.t == 'i') {
-    r->type = CALVIX_INT;
-    r->ival = v.v.ival;
-  } else if (v.t == 'd') {
-    r->type = CALVIX_DOUBLE;
-    r->dval = v.v.dval;
-  } else {
-    r->type = CALVIX_ERROR;
-    r->error = v.v.ival;
-    r->message = exprerrmsg(static_cast<int16_t>(v.v.ival));
-  }
-}
 
 // The one text driver: every evaluation of a text with a result record,
 // from every caller, comes through here.

@@ -1,0 +1,831 @@
+// SPDX-License-Identifier: MIT
+// The compiler reads a text as expreval reads it, with the same scanner,
+// the same loop and the same table of what waits, on a scratch engine that
+// has no variables: at every point where the evaluator computes, it either
+// computes too (constants, with the evaluator's own routines, so a
+// constant error fails there as it would) or emits an instruction that
+// computes at run time, carrying the span the evaluator would report. A
+// name is made, at run time, where the scanner would have made it. An
+// error found while compiling becomes the program's last instruction.
+//
+// The machine has one register (acc) and a stack for the left operands
+// that wait. A value the compiler knows has tag 'i' or 'd'; tag 0 marks
+// one only the run knows: in acc, or on the stack when an operator keeps
+// it waiting.
+#include "exprprog.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "exprfunc.h"
+#include "exprop.h"
+#include "exprscan.h"
+#include "exprvars.h"
+
+namespace {
+
+// Operators, by their index in the binary instructions' families.
+constexpr char opchars[7] = {',', '+', '-', '*', '/', '%', '^'};
+constexpr int opindex(int16_t op) {
+  for (int i = 0; i < 7; i++)
+    if (opchars[i] == op) return i;
+  return 0;
+}
+
+// Each binary family holds one instruction per operator, in opchars'
+// order: S pops the left operand, acc is the right; K pops the left, the
+// right is k; A acc op k; L k op acc; V acc op the variable a.
+enum : uint8_t {
+  P_LIT,    // acc = k
+  P_VAR,    // acc = variable a
+  P_PUSH,   // push acc
+  P_NEG,    // acc = -acc
+  P_CALL,   // acc = numeric function a of acc
+  P_SET,    // variable a = acc
+  P_SETK,   // variable a = k
+  P_MK,     // find or make name a (where the scanner reads it)
+  P_SVAR,   // acc = the variable named by string s1, found or made
+  P_SLEN,   // acc = len of string s1
+  P_SF,     // string s1 = ucase/lcase a of itself
+  P_SFIRST, // string s1 must fit a first argument
+  P_SCAT,   // string d = cat of s1 and s2
+  P_SK,     // count acc checked, string d = ltrim/rtrim/string a of s1
+  P_FAIL,   // fail with error a
+  P_END,    // the value is acc
+  P_ENDK,   // the value is k
+  P_BS,
+  P_BK = P_BS + 7,
+  P_BA = P_BK + 7,
+  P_BL = P_BA + 7,
+  P_BV = P_BL + 7,
+  P_NOPS = P_BV + 7,
+};
+
+typedef struct ins_t {
+  uint8_t op;
+  int16_t a;
+  int32_t d, s1, s2;  // offsets of strings in the program's arena
+  val_t k;
+} ins_t;
+
+typedef struct span_t {
+  size_t off, len;
+} span_t;
+
+// A name the text reads: its varhash and where its bytes are in the arena.
+typedef struct pname_t {
+  uint32_t hash;
+  int32_t at;
+} pname_t;
+
+// A string the compiler knows (ptr, in the scratch engine or the caller's
+// buffer for a first argument, aliased as the evaluator aliases it), or one
+// that only the run knows (at, a 128-byte buffer of the arena).
+typedef struct cstr_t {
+  char *ptr;
+  int32_t at;
+} cstr_t;
+
+// A growing array: starts in storage of the compiler's own frame, so that
+// short texts compile without asking the allocator, and moves to the heap
+// when that is full.
+typedef struct grow_t {
+  char *p;
+  size_t n, cap;  // in elements
+  bool heap;
+} grow_t;
+
+typedef struct comp_t {
+  eng_t *s;  // the scratch engine: the scanner's and the parser's state
+  grow_t code, span, names, arena;
+  int sp, maxsp;  // the run's stack depth here, and its most
+  bool raises;    // whether any instruction may fail at run time
+} comp_t;
+
+}  // namespace
+
+struct prog_t {
+  eng_t *e;
+  const ins_t *code;
+  const span_t *span;
+  const pname_t *names;
+  int16_t *slot;  // each name's slot, -1 until the run finds it
+  val_t *stack;
+  char *arena;
+  int nnames;
+  bool raises;
+  uint32_t gen;       // the engine's table generation the slots are of
+  const ins_t *cur;   // the instruction whose call may raise an error
+};
+
+// Memory ran out while compiling: an error number no text raises.
+enum { C_NOMEM = -1 };
+
+static void *growby(comp_t *c, grow_t *g, size_t size, size_t k) {
+  if (g->cap - g->n < k) {
+    size_t cap = g->cap * 2 > g->n + k ? g->cap * 2 : g->n + k + 16;
+    char *q = static_cast<char *>(g->heap ? std::realloc(g->p, cap * size) : std::malloc(cap * size));
+    if (!q) exprerror(c->s, C_NOMEM);
+    if (!g->heap) std::memcpy(q, g->p, g->n * size);
+    g->p = q;
+    g->cap = cap;
+    g->heap = true;
+  }
+  void *at = g->p + g->n * size;
+  g->n += k;
+  return at;
+}
+
+static ins_t *code(comp_t *c) { return reinterpret_cast<ins_t *>(c->code.p); }
+
+// A new instruction, failing at run time (if it can) with the span of the
+// scanner's last token up to p, as scanspan would give with e->p at p.
+static ins_t *emit(comp_t *c, uint8_t op, const unsigned char *p) {
+  span_t *sp = static_cast<span_t *>(growby(c, &c->span, sizeof(span_t), 1));
+  sp->off = static_cast<size_t>(c->s->tokp - c->s->text);
+  sp->len = static_cast<size_t>(p - c->s->tokp);
+  ins_t *i = static_cast<ins_t *>(growby(c, &c->code, sizeof(ins_t), 1));
+  *i = ins_t{};
+  i->op = op;
+  return i;
+}
+
+// The last n instructions dropped, with their spans.
+static void unemit(comp_t *c, size_t n) {
+  c->code.n -= n;
+  c->span.n -= n;
+}
+
+static int32_t arenaput(comp_t *c, const char *s, size_t n) {
+  int32_t at = static_cast<int32_t>(c->arena.n);
+  std::memcpy(growby(c, &c->arena, 1, n), s, n);
+  return at;
+}
+
+// A known string copied into the arena, for an instruction to read.
+static int32_t pool(comp_t *c, const char *s) { return arenaput(c, s, std::strlen(s) + 1); }
+
+// A buffer for a string that only the run knows.
+static int32_t strbuf(comp_t *c) {
+  int32_t at = static_cast<int32_t>(c->arena.n);
+  std::memset(growby(c, &c->arena, 1, 128), 0, 128);
+  return at;
+}
+
+static void push(comp_t *c) {
+  if (++c->sp > c->maxsp) c->maxsp = c->sp;
+}
+
+// The index of the name the text reads as a variable; where the text reads
+// it first, the run finds or makes it, and may fail there with 13 or 14.
+static int16_t name(comp_t *c, const char *s, uint32_t h, const unsigned char *p) {
+  const pname_t *ns = reinterpret_cast<const pname_t *>(c->names.p);
+  for (size_t i = 0; i < c->names.n; i++)
+    if (ns[i].hash == h && std::strcmp(c->arena.p + ns[i].at, s) == 0) return static_cast<int16_t>(i);
+  // A program that reads more names than any table holds never runs to
+  // the one past the bound: the table is full, and a make fails, before.
+  if (c->names.n > size_t{VARMAX}) return VARMAX;
+  int32_t at = pool(c, s);
+  pname_t *n = static_cast<pname_t *>(growby(c, &c->names, sizeof(pname_t), 1));
+  n->hash = h;
+  n->at = at;
+  int16_t v = static_cast<int16_t>(c->names.n - 1);
+  emit(c, P_MK, p)->a = v;
+  c->raises = true;
+  return v;
+}
+
+// scanword without making names: a variable's name becomes the index of
+// the program's name, in tokarg where the scanner leaves a slot.
+static int16_t cscanword(comp_t *c, const unsigned char *p) {
+  eng_t *s = c->s;
+  uint32_t h;
+  int16_t t = scanwordonly(s, p, &h);
+  if (t == 'v') s->tokarg = name(c, s->sb, h, s->p);
+  return t;
+}
+static_assert(VARMAX < INT16_MAX);
+
+static inline int16_t cscanfrom(comp_t *c, const unsigned char *&p) {
+  int16_t t = scanchar(c->s, p, c->s->end);
+  if (t == T_WORD) {
+    t = cscanword(c, p);
+    p = c->s->p;
+  }
+  return t;
+}
+
+static inline int16_t cscan(comp_t *c) {
+  eng_t *s = c->s;
+  const unsigned char *p = s->p;
+  int16_t t = scanchar(s, p, s->end);
+  if (t == T_WORD) return cscanword(c, p);
+  s->p = p;
+  return s->tokarg = t;
+}
+
+static inline int16_t cnext(comp_t *c) { return c->s->look = cscan(c); }
+
+static inline val_t dyn() {
+  val_t v;
+  v.t = 0;
+  v.v.ival = 0;
+  return v;
+}
+
+// A known value into acc, for an instruction that takes it there.
+static void load(comp_t *c, val_t v, const unsigned char *p) {
+  if (v.t) emit(c, P_LIT, p)->k = v;
+}
+
+// The numeric functions the compiler may apply itself: all but the draws.
+static bool pure(int16_t f) { return std::strcmp(ftab[f].name, "rand") != 0 && std::strcmp(ftab[f].name, "rnd") != 0; }
+
+// lval op rval where the evaluator applies it (its e->p at p), by the
+// evaluator's own routine when both are known: a constant's error fails
+// the compilation there, as it fails the evaluation. The left operand, if
+// unknown, is on the stack: an instruction that pops it right after its
+// push works on acc instead.
+static val_t cbin(comp_t *c, int16_t op, val_t l, val_t r, const unsigned char *p, bool quick) {
+  if (l.t && r.t) {
+    c->s->p = p;
+    return quick ? binopquick(c->s, op, l, r) : binop(c->s, op, l, r);
+  }
+  int k = opindex(op);
+  bool raises = op == '/' || op == '%' || op == '^';
+  c->raises |= raises;
+  size_t n = c->code.n;
+  const ins_t *last = code(c) + n;
+  if (l.t) {
+    emit(c, static_cast<uint8_t>(P_BL + k), p)->k = l;
+  } else if (r.t) {
+    c->sp--;
+    if (n && last[-1].op == P_PUSH) {
+      unemit(c, 1);
+      emit(c, static_cast<uint8_t>(P_BA + k), p)->k = r;
+    } else {
+      emit(c, static_cast<uint8_t>(P_BK + k), p)->k = r;
+    }
+  } else {
+    c->sp--;
+    if (n >= 2 && last[-2].op == P_PUSH && last[-1].op == P_VAR) {
+      int16_t v = last[-1].a;
+      unemit(c, 2);
+      emit(c, static_cast<uint8_t>(P_BV + k), p)->a = v;
+    } else {
+      emit(c, static_cast<uint8_t>(P_BS + k), p);
+    }
+  }
+  return dyn();
+}
+
+static val_t cneg(comp_t *c, val_t v, const unsigned char *p) {
+  if (v.t) return negate(v);
+  emit(c, P_NEG, p);
+  return v;
+}
+
+static inline pend_t mark(int16_t op, int16_t arg, int from, bool neg, int16_t min) {
+  pend_t m;
+  m.val = dyn();
+  m.op = op;
+  m.arg = arg;
+  m.from = static_cast<int16_t>(from);
+  m.s = 0;
+  m.min = min;
+  m.neg = neg;
+  return m;
+}
+
+static val_t cexpr(comp_t *c);
+
+static int16_t cstropen(comp_t *c) {
+  int16_t f = scantok(c->s);
+  if (cnext(c) != '(') exprerror(c->s, 3);
+  return f;
+}
+
+static cstr_t cstrexpr(comp_t *c);
+
+static cstr_t cstrarg1(comp_t *c) {
+  cstr_t r = cstrexpr(c);
+  if (cnext(c) != ')') exprerror(c->s, 4);
+  return r;
+}
+
+static cstr_t cstrfirst(comp_t *c, char *first) {
+  eng_t *s = c->s;
+  cstr_t r = cstrexpr(c);
+  if (r.ptr) {
+    size_t n = std::strlen(r.ptr);
+    if (n > 63) exprerror(s, 15);
+    std::memcpy(first, r.ptr, n + 1);
+    r.ptr = first;
+  } else {
+    emit(c, P_SFIRST, s->p)->s1 = r.at;
+    c->raises = true;
+  }
+  if (cnext(c) != ',') exprerror(s, 4);
+  return r;
+}
+
+static int32_t strat(comp_t *c, cstr_t r) { return r.ptr ? pool(c, r.ptr) : r.at; }
+
+static cstr_t cstrcall2(comp_t *c, int16_t f) {
+  char first[64];
+  cstr_t a = cstrfirst(c, first);
+  cstr_t b = cstrarg1(c);
+  if (a.ptr && b.ptr) return cstr_t{str2apply(c->s, f, a.ptr, b.ptr), -1};
+  int32_t s1 = strat(c, a), s2 = strat(c, b), d = strbuf(c);
+  ins_t *i = emit(c, P_SCAT, c->s->p);
+  i->a = f;
+  i->s1 = s1;
+  i->s2 = s2;
+  i->d = d;
+  c->raises = true;
+  return cstr_t{nullptr, d};
+}
+
+static cstr_t cstrcall2I(comp_t *c, int16_t f) {
+  eng_t *s = c->s;
+  char first[64];
+  cstr_t a = cstrfirst(c, first);
+  s->nest++;
+  val_t n = cexpr(c);
+  s->nest--;
+  if (n.t && (n.t != 'i' || n.v.ival > 64 || (n.v.ival < 0 && strcountnonneg(f)))) exprerror(s, 4);
+  // An unknown count that would fail its test fails with the same error
+  // at the same token as the missing ")".
+  if (s->look != ')') exprerror(s, 4);
+  if (a.ptr && n.t) return cstr_t{str2Iapply(s, f, a.ptr, n), -1};
+  int32_t s1 = strat(c, a), d = strbuf(c);
+  load(c, n, s->p);
+  ins_t *i = emit(c, P_SK, s->p);
+  i->a = f;
+  i->s1 = s1;
+  i->d = d;
+  c->raises = true;
+  return cstr_t{nullptr, d};
+}
+
+static cstr_t cstrapply(comp_t *c, int16_t f, cstr_t r) {
+  if (r.ptr) return cstr_t{strapply(c->s, f, r.ptr), -1};
+  ins_t *i = emit(c, P_SF, c->s->p);
+  i->a = f;
+  i->s1 = r.at;
+  return r;
+}
+
+static cstr_t cstrexpr(comp_t *c) {
+  eng_t *s = c->s;
+  cstr_t r;
+  if (++s->depth > EXPRDEPTH) exprerror(s, 15);
+  switch (cnext(c)) {
+    case 'F': {
+      int16_t f = cstropen(c);
+      r = cstrapply(c, f, cstrarg1(c));
+      break;
+    }
+    case 'G':
+      r = cstrcall2(c, cstropen(c));
+      break;
+    case 'K':
+      r = cstrcall2I(c, cstropen(c));
+      break;
+    default:
+      r = cstr_t{scanbuf(s), -1};
+      break;
+  }
+  s->depth--;
+  return r;
+}
+
+// The variable a string names, read where the evaluator reads it.
+static val_t cvarof(comp_t *c, cstr_t r) {
+  eng_t *s = c->s;
+  if (r.ptr) {
+    int16_t v = name(c, r.ptr, varhash(r.ptr), s->p);
+    emit(c, P_VAR, s->p)->a = v;
+  } else {
+    emit(c, P_SVAR, s->p)->s1 = r.at;
+    c->raises = true;
+  }
+  return dyn();
+}
+
+[[gnu::noinline]] static val_t cstrfactor(comp_t *c, int16_t t) {
+  int16_t f = cstropen(c);
+  switch (t) {
+    case 'I': {
+      cstr_t r = cstrarg1(c);
+      if (r.ptr) return mkint(strIapply(c->s, f, r.ptr));
+      ins_t *i = emit(c, P_SLEN, c->s->p);
+      i->a = f;
+      i->s1 = r.at;
+      return dyn();
+    }
+    case 'F':
+      return cvarof(c, cstrapply(c, f, cstrarg1(c)));
+    case 'G':
+      return cvarof(c, cstrcall2(c, f));
+    default:
+      return cvarof(c, cstrcall2I(c, f));
+  }
+}
+
+// Fails the compilation where the evaluator's failed() would fail.
+[[noreturn]] static void cfailed(comp_t *c, int16_t msg, const unsigned char *p) {
+  c->s->p = p;
+  exprerror(c->s, msg);
+}
+
+/* The evaluator's expr, step for step (expreval.cpp says what each step
+   does); where it computes, this computes or emits. */
+static val_t cexpr(comp_t *c) {
+  eng_t *e = c->s;
+  pend_t *top = e->pend + e->npend;
+  *top++ = mark(0, 0, 0, false, 0);
+  int depth = e->depth;
+  const unsigned char *p = e->p;
+  val_t val;
+  int16_t t;
+operand : {
+  int from = depth;
+  bool neg = false;
+  for (;;) {
+    if (++depth > EXPRDEPTH) cfailed(c, 15, p);
+    t = scanchar(e, p, e->end);
+    if (t == '-') {
+      neg = !neg;
+    } else if (t == '(') {
+      *top++ = mark('(', 0, from, neg, 1);
+      from = depth;
+      neg = false;
+    } else if (t != '+') {
+      break;
+    }
+  }
+  if (t == T_WORD) {
+    if (!(scancls.c[*p] & (C_DIGIT | C_POINT)) || !(t = scannumshort(e, p, e->end, &val))) {
+      t = cscanword(c, p);
+      p = e->p;
+      val = scanlit(e);
+    }
+  }
+  if (t != 'i' && t != 'd') {
+    switch (t) {
+      case 'f': {
+        int16_t f = scantok(e);
+        if (cscanfrom(c, p) != '(') cfailed(c, 3, p);
+        *top++ = mark('f', f, from, neg, 1);
+        goto operand;
+      }
+      case 'v': {
+        int16_t v = scantok(e);
+        t = cscanfrom(c, p);
+        if (t == '=') {
+          *top++ = mark('=', v, from, neg, 2);
+          goto operand;
+        }
+        if (t == '(') cfailed(c, 1, p);
+        emit(c, P_VAR, p)->a = v;
+        val = dyn();
+        if (neg) val = cneg(c, val, p);
+        depth = from;
+        goto read;
+      }
+      case 'I':
+      case 'F':
+      case 'G':
+      case 'K':
+        e->npend = static_cast<int>(top - e->pend);
+        e->depth = depth;
+        e->p = p;
+        val = cstrfactor(c, t);
+        p = e->p;
+        break;
+      default:
+        cfailed(c, 5, p);
+    }
+  }
+  if (neg) val = cneg(c, val, p);
+  depth = from;
+}
+unread:
+  for (;;) {
+    if (top[-1].op == '^') {
+      --top;
+      val = cbin(c, '^', top->val, val, p, false);
+    }
+    t = cscanfrom(c, p);
+    if (t != ')' || top[-1].op != '(') break;
+    --top;
+    depth = top->from;
+    if (top->neg) val = cneg(c, val, p);
+  }
+read:
+  if (int s = opstrength(t)) {
+    while (top[-1].s >= s) {
+      --top;
+      val = cbin(c, top->op, top->val, val, p, true);
+    }
+    if (!top[-1].s && s < top[-1].min) {
+      --top;
+      depth = top->from;
+      if (val.t) {
+        ins_t *i = emit(c, P_SETK, p);
+        i->a = top->arg;
+        i->k = val;
+      } else {
+        emit(c, P_SET, p)->a = top->arg;
+      }
+      if (top->neg) val = cneg(c, val, p);
+      goto read;
+    }
+    if (!val.t) {
+      emit(c, P_PUSH, p);
+      push(c);
+    }
+    top->val = val;
+    top->op = t;
+    top->s = static_cast<int16_t>(s);
+    top++;
+    goto operand;
+  }
+  while (top[-1].s) {
+    --top;
+    val = cbin(c, top->op, top->val, val, p, true);
+  }
+  if (top[-1].min) {
+    pend_t *m = --top;
+    depth = m->from;
+    if (m->op == '=') {
+      if (val.t) {
+        ins_t *i = emit(c, P_SETK, p);
+        i->a = m->arg;
+        i->k = val;
+      } else {
+        emit(c, P_SET, p)->a = m->arg;
+      }
+      if (m->neg) val = cneg(c, val, p);
+      goto read;
+    }
+    if (t != ')') cfailed(c, m->op == '(' ? 2 : 4, p);
+    if (m->op == 'f') {
+      if (val.t && pure(m->arg)) {
+        val = apply(e, m->arg, val);
+      } else {
+        load(c, val, p);
+        emit(c, P_CALL, p)->a = m->arg;
+        val = dyn();
+      }
+    }
+    if (m->neg) val = cneg(c, val, p);
+    goto unread;
+  }
+  e->p = p;
+  e->look = t;
+  e->depth = depth;
+  return val;
+}
+
+// Everything the compiler built, in one block: the record, then each
+// array aligned for what it holds.
+static size_t align(size_t n) { return (n + 15) & ~size_t{15}; }
+
+static prog_t *pack(eng_t *e, const comp_t *c) {
+  size_t nnames = c->names.n, ncode = c->code.n;
+  size_t at = align(sizeof(prog_t));
+  size_t codeat = at;
+  at = align(at + ncode * sizeof(ins_t));
+  size_t spanat = at;
+  at = align(at + ncode * sizeof(span_t));
+  size_t stackat = at;
+  at = align(at + (static_cast<size_t>(c->maxsp) + 1) * sizeof(val_t));
+  size_t namesat = at;
+  at = align(at + nnames * sizeof(pname_t));
+  size_t slotat = at;
+  at = align(at + nnames * sizeof(int16_t));
+  size_t arenaat = at;
+  at += c->arena.n;
+  char *m = static_cast<char *>(std::malloc(at));
+  if (!m) return nullptr;
+  prog_t *p = new (m) prog_t{};
+  p->e = e;
+  std::memcpy(m + codeat, c->code.p, ncode * sizeof(ins_t));
+  std::memcpy(m + spanat, c->span.p, ncode * sizeof(span_t));
+  if (nnames) std::memcpy(m + namesat, c->names.p, nnames * sizeof(pname_t));
+  if (c->arena.n) std::memcpy(m + arenaat, c->arena.p, c->arena.n);
+  p->code = reinterpret_cast<const ins_t *>(m + codeat);
+  p->span = reinterpret_cast<const span_t *>(m + spanat);
+  p->stack = reinterpret_cast<val_t *>(m + stackat);
+  p->names = reinterpret_cast<const pname_t *>(m + namesat);
+  p->slot = reinterpret_cast<int16_t *>(m + slotat);
+  for (size_t i = 0; i < nnames; i++) p->slot[i] = -1;
+  p->arena = m + arenaat;
+  p->nnames = static_cast<int>(nnames);
+  p->raises = c->raises;
+  p->gen = 0;  // every slot unknown fits any generation
+  return p;
+}
+
+static void freegrow(grow_t *g) {
+  if (g->heap) std::free(g->p);
+}
+
+prog_t *progmake(eng_t *e, const char *text, const char *end) {
+  // The scratch engine: only its scanner's and parser's fields are used.
+  eng_t scratch;
+  alignas(16) char codemem[64 * sizeof(ins_t)], spanmem[64 * sizeof(span_t)];
+  alignas(16) char namemem[16 * sizeof(pname_t)], arenamem[512];
+  comp_t cc{};
+  comp_t *volatile c = &cc;
+  cc.s = &scratch;
+  cc.code = grow_t{codemem, 0, 64, false};
+  cc.span = grow_t{spanmem, 0, 64, false};
+  cc.names = grow_t{namemem, 0, 16, false};
+  cc.arena = grow_t{arenamem, 0, sizeof arenamem, false};
+  scaninit(&scratch, text, end);
+  scratch.depth = 0;
+  scratch.npend = 0;
+  scratch.nest = 0;
+  scratch.look = -1;
+  prog_t *p = nullptr;
+  if (exprsetjmp(scratch.buf)) {
+    eng_t *s = c->s;
+    if (s->err == C_NOMEM) goto done;
+    // The failure as the evaluator reports it, after everything before it.
+    if (exprsetjmp(s->buf)) goto done;
+    emit(c, P_FAIL, s->p)->a = s->err;
+  } else {
+    val_t val = cexpr(c);
+    if (scratch.look != 0) exprerror(&scratch, 12);
+    if (val.t) emit(c, P_ENDK, scratch.p)->k = val;
+    else emit(c, P_END, scratch.p);
+  }
+  p = pack(e, c);
+done:
+  freegrow(&c->code);
+  freegrow(&c->span);
+  freegrow(&c->names);
+  freegrow(&c->arena);
+  return p;
+}
+
+void progfree(prog_t *p) { std::free(p); }
+
+eng_t *progeng(const prog_t *p) { return p->e; }
+
+// The slot of name v, found or made as the scanner would (errors 13, 14).
+[[gnu::noinline]] static void mkname(prog_t *p, eng_t *e, int16_t v) {
+  const pname_t &n = p->names[v];
+  p->slot[v] = varh(e, p->arena + n.at, n.hash);
+}
+
+template <int k>
+[[gnu::always_inline]] static inline val_t runbin(prog_t *p, eng_t *e, const ins_t *ip, val_t l, val_t r) {
+  constexpr int16_t op = opchars[k];
+  if constexpr (op == '/' || op == '%' || op == '^') {
+    p->cur = ip;
+    return binop(e, op, l, r);
+  } else {
+    return binopquick(e, op, l, r);
+  }
+}
+
+#define BINCASES(K)                                                                     \
+  case P_BS + K:                                                                        \
+    --sp;                                                                               \
+    acc = runbin<K>(p, e, ip, *sp, acc);                                                \
+    break;                                                                              \
+  case P_BK + K:                                                                        \
+    --sp;                                                                               \
+    acc = runbin<K>(p, e, ip, *sp, ip->k);                                              \
+    break;                                                                              \
+  case P_BA + K:                                                                        \
+    acc = runbin<K>(p, e, ip, acc, ip->k);                                              \
+    break;                                                                              \
+  case P_BL + K:                                                                        \
+    acc = runbin<K>(p, e, ip, ip->k, acc);                                              \
+    break;                                                                              \
+  case P_BV + K:                                                                        \
+    acc = runbin<K>(p, e, ip, acc, vt[slot[ip->a]].val);                                \
+    break;
+
+// The instructions, up to the end or a failure; calls that may raise an
+// error note their instruction in p->cur first.
+static val_t exec(prog_t *p, eng_t *e, const ins_t **last) {
+  const ins_t *ip = p->code;
+  const var_t *vt = e->vtab;
+  int16_t *slot = p->slot;
+  char *arena = p->arena;
+  val_t *sp = p->stack;
+  val_t acc = dyn();
+  for (;; ip++) {
+    switch (ip->op) {
+      case P_LIT:
+        acc = ip->k;
+        break;
+      case P_VAR:
+        acc = vt[slot[ip->a]].val;
+        break;
+      case P_PUSH:
+        *sp++ = acc;
+        break;
+      case P_NEG:
+        acc = negate(acc);
+        break;
+      case P_CALL:
+        acc = apply(e, ip->a, acc);
+        break;
+      case P_SET:
+        varset(e, slot[ip->a], acc);
+        break;
+      case P_SETK:
+        varset(e, slot[ip->a], ip->k);
+        break;
+      case P_MK:
+        if (slot[ip->a] < 0) {
+          p->cur = ip;
+          mkname(p, e, ip->a);
+        }
+        break;
+      case P_SVAR:
+        p->cur = ip;
+        acc = varget(e, var(e, arena + ip->s1));
+        break;
+      case P_SLEN:
+        acc = mkint(strIapply(e, ip->a, arena + ip->s1));
+        break;
+      case P_SF:
+        strapply(e, ip->a, arena + ip->s1);
+        break;
+      case P_SFIRST:
+        if (std::strlen(arena + ip->s1) > 63) {
+          p->cur = ip;
+          exprerror(e, 15);
+        }
+        break;
+      case P_SCAT: {
+        p->cur = ip;
+        char *r = str2apply(e, ip->a, arena + ip->s1, arena + ip->s2);
+        std::memcpy(arena + ip->d, r, 128);
+        break;
+      }
+      case P_SK: {
+        if (acc.t != 'i' || acc.v.ival > 64 || (acc.v.ival < 0 && strcountnonneg(ip->a))) {
+          p->cur = ip;
+          exprerror(e, 4);
+        }
+        char *r = str2Iapply(e, ip->a, arena + ip->s1, acc);
+        std::memcpy(arena + ip->d, r, 128);
+        break;
+      }
+      case P_FAIL:
+        *last = ip;
+        acc.t = 0;
+        acc.v.ival = ip->a;
+        return acc;
+      case P_END:
+        *last = ip;
+        return acc;
+      case P_ENDK:
+        *last = ip;
+        return ip->k;
+        BINCASES(0)
+        BINCASES(1)
+        BINCASES(2)
+        BINCASES(3)
+        BINCASES(4)
+        BINCASES(5)
+        BINCASES(6)
+    }
+  }
+}
+
+val_t progrun(prog_t *p, size_t *off, size_t *len) {
+  eng_t *e = p->e;
+  e->wrote = false;
+  if (p->gen != e->gen) {
+    for (int i = 0; i < p->nnames; i++) p->slot[i] = -1;
+    p->gen = e->gen;
+  }
+  const ins_t *last;
+  if (p->raises) {
+    if (exprsetjmp(e->buf)) {
+      const span_t &s = p->span[p->cur - p->code];
+      *off = s.off;
+      *len = s.len;
+      val_t v;
+      v.t = 0;
+      v.v.ival = e->err;
+      return v;
+    }
+  }
+  val_t v = exec(p, e, &last);
+  const span_t &s = p->span[last - p->code];
+  *off = s.off;
+  *len = s.len;
+  return v;
+}
