@@ -14,6 +14,7 @@
 // it waiting.
 #include "exprprog.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -69,6 +70,14 @@ typedef struct ins_t {
   val_t k;
 } ins_t;
 
+// The run's values: the tag and the payload's eight bytes apart, so that
+// acc lives in two registers and an integer result writes the whole
+// payload instead of merging four bytes into it.
+typedef struct rv_t {
+  uint64_t b;
+  int t;
+} rv_t;
+
 typedef struct span_t {
   size_t off, len;
 } span_t;
@@ -111,7 +120,7 @@ struct prog_t {
   const span_t *span;
   const pname_t *names;
   int16_t *slot;  // each name's slot, -1 until the run finds it
-  val_t *stack;
+  rv_t *stack;
   char *arena;
   int nnames;
   bool raises;
@@ -602,7 +611,7 @@ static prog_t *pack(eng_t *e, const comp_t *c) {
   size_t spanat = at;
   at = align(at + ncode * sizeof(span_t));
   size_t stackat = at;
-  at = align(at + (static_cast<size_t>(c->maxsp) + 1) * sizeof(val_t));
+  at = align(at + (static_cast<size_t>(c->maxsp) + 1) * sizeof(rv_t));
   size_t namesat = at;
   at = align(at + nnames * sizeof(pname_t));
   size_t slotat = at;
@@ -619,7 +628,7 @@ static prog_t *pack(eng_t *e, const comp_t *c) {
   if (c->arena.n) std::memcpy(m + arenaat, c->arena.p, c->arena.n);
   p->code = reinterpret_cast<const ins_t *>(m + codeat);
   p->span = reinterpret_cast<const span_t *>(m + spanat);
-  p->stack = reinterpret_cast<val_t *>(m + stackat);
+  p->stack = reinterpret_cast<rv_t *>(m + stackat);
   p->names = reinterpret_cast<const pname_t *>(m + namesat);
   p->slot = reinterpret_cast<int16_t *>(m + slotat);
   for (size_t i = 0; i < nnames; i++) p->slot[i] = -1;
@@ -683,64 +692,107 @@ eng_t *progeng(const prog_t *p) { return p->e; }
   p->slot[v] = varh(e, p->arena + n.at, n.hash);
 }
 
-template <int k>
-[[gnu::always_inline]] static inline val_t runbin(prog_t *p, eng_t *e, const ins_t *ip, val_t l, val_t r) {
-  constexpr int16_t op = opchars[k];
-  if constexpr (op == '/' || op == '%' || op == '^') {
-    p->cur = ip;
-    return binop(e, op, l, r);
-  } else {
-    return binopquick(e, op, l, r);
-  }
+
+static inline rv_t rvof(const val_t &v) {
+  rv_t r;
+  std::memcpy(&r.b, &v.v, sizeof r.b);
+  r.t = v.t;
+  return r;
+}
+static inline val_t valof(rv_t r) {
+  val_t v;
+  v.t = static_cast<int16_t>(r.t);
+  std::memcpy(&v.v, &r.b, sizeof r.b);
+  return v;
+}
+static inline double dbl(uint64_t b) { return std::bit_cast<double>(b); }
+static inline rv_t rvdbl(double d) { return rv_t{std::bit_cast<uint64_t>(d), 'd'}; }
+
+// The operators that may fail, out of the loop so that its registers stay
+// its own.
+[[gnu::noinline]] static rv_t slowbinop(prog_t *p, eng_t *e, const ins_t *ip, int16_t op, rv_t l, rv_t r) {
+  p->cur = ip;
+  return rvof(binop(e, op, valof(l), valof(r)));
 }
 
-#define BINCASES(K)                                                                     \
-  case P_BS + K:                                                                        \
-    --sp;                                                                               \
-    acc = runbin<K>(p, e, ip, *sp, acc);                                                \
-    break;                                                                              \
-  case P_BK + K:                                                                        \
-    --sp;                                                                               \
-    acc = runbin<K>(p, e, ip, *sp, ip->k);                                              \
-    break;                                                                              \
-  case P_BA + K:                                                                        \
-    acc = runbin<K>(p, e, ip, acc, ip->k);                                              \
-    break;                                                                              \
-  case P_BL + K:                                                                        \
-    acc = runbin<K>(p, e, ip, ip->k, acc);                                              \
-    break;                                                                              \
-  case P_BV + K:                                                                        \
-    acc = runbin<K>(p, e, ip, acc, vt[slot[ip->a]].val);                                \
+static inline double dblof(rv_t v) { return v.t == 'd' ? dbl(v.b) : static_cast<double>(static_cast<int32_t>(v.b)); }
+
+// The operators as binopquick and binop compute them, in line for what
+// cannot fail and a division by a non-zero double; the rest through them.
+// Tags here are 'i' or 'd', never 0.
+template <int k>
+[[gnu::always_inline]] static inline rv_t runbin(prog_t *p, eng_t *e, const ins_t *ip, rv_t l, rv_t r) {
+  constexpr int16_t op = opchars[k];
+  constexpr bool quick = op == ',' || op == '+' || op == '-' || op == '*';
+  if (l.t == 'i' && r.t == 'i') {
+    if constexpr (quick) {
+      uint32_t x = static_cast<uint32_t>(l.b), y = static_cast<uint32_t>(r.b);
+      return rv_t{op == '+' ? x + y : op == '-' ? x - y : op == '*' ? x * y : y, 'i'};
+    } else {
+      return slowbinop(p, e, ip, op, l, r);
+    }
+  }
+  double x = dblof(l), y = dblof(r);
+  if constexpr (op == ',') return rvdbl(y);
+  if constexpr (op == '+' || op == '-' || op == '*') {
+    if (nanleft(x)) [[unlikely]]
+      return rvdbl(x);
+    return rvdbl(op == '+' ? x + y : op == '-' ? x - y : x * y);
+  }
+  if constexpr (op == '/') {
+    if (y < 0.0 || y > 0.0) [[likely]]
+      return rvdbl(x / y);
+  }
+  return slowbinop(p, e, ip, op, l, r);
+}
+
+#define BINCASES(K)                                               \
+  case P_BS + K:                                                  \
+    --sp;                                                         \
+    acc = runbin<K>(p, e, ip, *sp, acc);                          \
+    break;                                                        \
+  case P_BK + K:                                                  \
+    --sp;                                                         \
+    acc = runbin<K>(p, e, ip, *sp, rvof(ip->k));                  \
+    break;                                                        \
+  case P_BA + K:                                                  \
+    acc = runbin<K>(p, e, ip, acc, rvof(ip->k));                  \
+    break;                                                        \
+  case P_BL + K:                                                  \
+    acc = runbin<K>(p, e, ip, rvof(ip->k), acc);                  \
+    break;                                                        \
+  case P_BV + K:                                                  \
+    acc = runbin<K>(p, e, ip, acc, rvof(vt[slot[ip->a]].val));    \
     break;
 
 // The instructions, up to the end or a failure; calls that may raise an
 // error note their instruction in p->cur first.
-static val_t exec(prog_t *p, eng_t *e, const ins_t **last) {
+[[gnu::noinline]] static val_t exec(prog_t *p, eng_t *e, const ins_t **last) {
   const ins_t *ip = p->code;
   const var_t *vt = e->vtab;
   int16_t *slot = p->slot;
   char *arena = p->arena;
-  val_t *sp = p->stack;
-  val_t acc = dyn();
+  rv_t *sp = p->stack;
+  rv_t acc{0, 0};
   for (;; ip++) {
     switch (ip->op) {
       case P_LIT:
-        acc = ip->k;
+        acc = rvof(ip->k);
         break;
       case P_VAR:
-        acc = vt[slot[ip->a]].val;
+        acc = rvof(vt[slot[ip->a]].val);
         break;
       case P_PUSH:
         *sp++ = acc;
         break;
       case P_NEG:
-        acc = negate(acc);
+        acc = rvof(negate(valof(acc)));
         break;
       case P_CALL:
-        acc = apply(e, ip->a, acc);
+        acc = rvof(apply(e, ip->a, valof(acc)));
         break;
       case P_SET:
-        varset(e, slot[ip->a], acc);
+        varset(e, slot[ip->a], valof(acc));
         break;
       case P_SETK:
         varset(e, slot[ip->a], ip->k);
@@ -753,10 +805,10 @@ static val_t exec(prog_t *p, eng_t *e, const ins_t **last) {
         break;
       case P_SVAR:
         p->cur = ip;
-        acc = varget(e, var(e, arena + ip->s1));
+        acc = rvof(varget(e, var(e, arena + ip->s1)));
         break;
       case P_SLEN:
-        acc = mkint(strIapply(e, ip->a, arena + ip->s1));
+        acc = rvof(mkint(strIapply(e, ip->a, arena + ip->s1)));
         break;
       case P_SF:
         strapply(e, ip->a, arena + ip->s1);
@@ -774,22 +826,21 @@ static val_t exec(prog_t *p, eng_t *e, const ins_t **last) {
         break;
       }
       case P_SK: {
-        if (acc.t != 'i' || acc.v.ival > 64 || (acc.v.ival < 0 && strcountnonneg(ip->a))) {
+        val_t n = valof(acc);
+        if (n.t != 'i' || n.v.ival > 64 || (n.v.ival < 0 && strcountnonneg(ip->a))) {
           p->cur = ip;
           exprerror(e, 4);
         }
-        char *r = str2Iapply(e, ip->a, arena + ip->s1, acc);
+        char *r = str2Iapply(e, ip->a, arena + ip->s1, n);
         std::memcpy(arena + ip->d, r, 128);
         break;
       }
       case P_FAIL:
         *last = ip;
-        acc.t = 0;
-        acc.v.ival = ip->a;
-        return acc;
+        return valof(rv_t{static_cast<uint32_t>(ip->a), 0});
       case P_END:
         *last = ip;
-        return acc;
+        return valof(acc);
       case P_ENDK:
         *last = ip;
         return ip->k;
@@ -800,8 +851,31 @@ static val_t exec(prog_t *p, eng_t *e, const ins_t **last) {
         BINCASES(4)
         BINCASES(5)
         BINCASES(6)
+      default:
+        __builtin_unreachable();
     }
   }
+}
+
+static inline val_t finish(const prog_t *p, val_t v, const ins_t *at, size_t *off, size_t *len) {
+  const span_t &s = p->span[at - p->code];
+  *off = s.off;
+  *len = s.len;
+  return v;
+}
+
+// A program that may fail at run time runs under a recovery point; the
+// instruction that failed says where.
+[[gnu::noinline]] static val_t runraising(prog_t *p, eng_t *e, size_t *off, size_t *len) {
+  const ins_t *last;
+  if (exprsetjmp(e->buf)) {
+    val_t v;
+    v.t = 0;
+    v.v.ival = e->err;
+    return finish(p, v, p->cur, off, len);
+  }
+  val_t v = exec(p, e, &last);
+  return finish(p, v, last, off, len);
 }
 
 val_t progrun(prog_t *p, size_t *off, size_t *len) {
@@ -811,21 +885,8 @@ val_t progrun(prog_t *p, size_t *off, size_t *len) {
     for (int i = 0; i < p->nnames; i++) p->slot[i] = -1;
     p->gen = e->gen;
   }
+  if (p->raises) return runraising(p, e, off, len);
   const ins_t *last;
-  if (p->raises) {
-    if (exprsetjmp(e->buf)) {
-      const span_t &s = p->span[p->cur - p->code];
-      *off = s.off;
-      *len = s.len;
-      val_t v;
-      v.t = 0;
-      v.v.ival = e->err;
-      return v;
-    }
-  }
   val_t v = exec(p, e, &last);
-  const span_t &s = p->span[last - p->code];
-  *off = s.off;
-  *len = s.len;
-  return v;
+  return finish(p, v, last, off, len);
 }
