@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "exprlim.h"
+
 // from_chars is exact and ignores the C locale. Out of range it reports an
 // error instead of a value, and then the sign of the decimal exponent
 // tells overflow (infinity) from underflow (zero).
@@ -43,6 +45,6 @@ double numval(const char *s) {
 val_t intlit(const char *s) {
   int32_t n = 0;
   for (const char *p = s; *p; p++)
-    if ((n = n * 10 + (*p - '0')) > 180) return mkdbl(numval(s));
+    if ((n = n * 10 + (*p - '0')) > LITINTMAX) return mkdbl(numval(s));
   return mkint(n);
 }

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <new>
 
+#include "expreval.h"
 #include "exprfunc.h"
 #include "exprop.h"
 #include "exprscan.h"
@@ -46,6 +47,9 @@ enum : uint8_t {
   P_SET,    // variable a = acc
   P_SETK,   // variable a = k
   P_MK,     // find or make name a (where the scanner reads it)
+  P_SREAD,  // strict names: find name a, or fail with error d
+  P_UCALL,  // acc = the caller's function a of d arguments: the stack's d - 1, then acc
+  P_PUSHK,  // push k
   P_SVAR,   // acc = the variable named by string s1, found or made
   P_SLEN,   // acc = len of string s1
   P_SF,     // string s1 = ucase/lcase a of itself
@@ -55,6 +59,7 @@ enum : uint8_t {
   P_FAIL,   // fail with error a
   P_END,    // the value is acc
   P_ENDK,   // the value is k
+  P_EVAL,   // the value is the text's (at s1, d bytes) evaluated
   P_BS,
   P_BK = P_BS + 7,
   P_BA = P_BK + 7,
@@ -86,6 +91,7 @@ typedef struct span_t {
 typedef struct pname_t {
   uint32_t hash;
   int32_t at;
+  bool made;  // compiling: the run finds or makes it before here
 } pname_t;
 
 // A string the compiler knows (ptr, in the scratch engine or the caller's
@@ -123,7 +129,9 @@ struct prog_t {
   rv_t *stack;
   char *arena;
   int nnames;
+  size_t ncode;
   bool raises;
+  int16_t nfuncs;     // the engine's functions when compiled
   uint32_t gen;       // the engine's table generation the slots are of
   const ins_t *cur;   // the instruction whose call may raise an error
 };
@@ -186,9 +194,8 @@ static void push(comp_t *c) {
   if (++c->sp > c->maxsp) c->maxsp = c->sp;
 }
 
-// The index of the name the text reads as a variable; where the text reads
-// it first, the run finds or makes it, and may fail there with 13 or 14.
-static int16_t name(comp_t *c, const char *s, uint32_t h, const unsigned char *p) {
+// The index of the name the text reads as a variable.
+static int16_t name(comp_t *c, const char *s, uint32_t h) {
   const pname_t *ns = reinterpret_cast<const pname_t *>(c->names.p);
   for (size_t i = 0; i < c->names.n; i++)
     if (ns[i].hash == h && std::strcmp(c->arena.p + ns[i].at, s) == 0) return static_cast<int16_t>(i);
@@ -199,10 +206,28 @@ static int16_t name(comp_t *c, const char *s, uint32_t h, const unsigned char *p
   pname_t *n = static_cast<pname_t *>(growby(c, &c->names, sizeof(pname_t), 1));
   n->hash = h;
   n->at = at;
-  int16_t v = static_cast<int16_t>(c->names.n - 1);
-  emit(c, P_MK, p)->a = v;
+  n->made = false;
+  return static_cast<int16_t>(c->names.n - 1);
+}
+
+// Where the evaluator first finds or makes name v, the run does too
+// (op P_MK, failing with 13 or 14), or, under strict names, finds it or
+// fails with err (op P_SREAD); later reads need nothing. The span is the
+// scanner's last token up to p.
+static void reach(comp_t *c, int16_t v, uint8_t op, int16_t err, const unsigned char *p) {
+  if (v >= static_cast<int16_t>(c->names.n)) {
+    // Past the bound (name): the table is full before this runs.
+    ins_t *i = emit(c, P_FAIL, p);
+    i->a = ERR_NOROOM;
+    return;
+  }
+  pname_t *n = reinterpret_cast<pname_t *>(c->names.p) + v;
+  if (n->made) return;
+  n->made = true;  // a P_SREAD that fails ends the run
+  ins_t *i = emit(c, op, p);
+  i->a = v;
+  i->d = err;
   c->raises = true;
-  return v;
 }
 
 // scanword without making names: a variable's name becomes the index of
@@ -211,7 +236,12 @@ static int16_t cscanword(comp_t *c, const unsigned char *p) {
   eng_t *s = c->s;
   uint32_t h;
   int16_t t = scanwordonly(s, p, &h);
-  if (t == 'v') s->tokarg = name(c, s->sb, h, s->p);
+  if (t == 'v') {
+    int16_t v = name(c, s->sb, h);
+    s->tokarg = v;
+    // The scanner makes every variable it reads, but under strict names.
+    if (!s->strict) reach(c, v, P_MK, 0, s->p);
+  }
   return t;
 }
 static_assert(VARMAX < INT16_MAX);
@@ -249,7 +279,7 @@ static void load(comp_t *c, val_t v, const unsigned char *p) {
 }
 
 // The numeric functions the compiler may apply itself: all but the draws.
-static bool pure(int16_t f) { return std::strcmp(ftab[f].name, "rand") != 0 && std::strcmp(ftab[f].name, "rnd") != 0; }
+static bool pure(int16_t f) { return std::strcmp(functab[f].name, "rand") != 0 && std::strcmp(functab[f].name, "rnd") != 0; }
 
 // lval op rval where the evaluator applies it (its e->p at p), by the
 // evaluator's own routine when both are known: a constant's error fails
@@ -410,20 +440,29 @@ static cstr_t cstrexpr(comp_t *c) {
   return r;
 }
 
-// The variable a string names, read where the evaluator reads it.
-static val_t cvarof(comp_t *c, cstr_t r) {
+// The variable a string names, read where the evaluator reads it
+// (varread): made when the table lacks it, but under strict names, where
+// that fails with ERR_NOVAR from the call's name (at) to its ")".
+static val_t cvarof(comp_t *c, cstr_t r, const unsigned char *at) {
   eng_t *s = c->s;
+  const unsigned char *tok = s->tokp;
+  if (s->strict) s->tokp = at;
   if (r.ptr) {
-    int16_t v = name(c, r.ptr, varhash(r.ptr), s->p);
+    int16_t v = name(c, r.ptr, varhash(r.ptr));
+    reach(c, v, s->strict ? P_SREAD : P_MK, ERR_NOVAR, s->p);
+    s->tokp = tok;
     emit(c, P_VAR, s->p)->a = v;
   } else {
-    emit(c, P_SVAR, s->p)->s1 = r.at;
+    ins_t *i = emit(c, P_SVAR, s->p);
+    s->tokp = tok;
+    i->s1 = r.at;
     c->raises = true;
   }
   return dyn();
 }
 
 [[gnu::noinline]] static val_t cstrfactor(comp_t *c, int16_t t) {
+  const unsigned char *at = c->s->tokp;  // the call's name
   int16_t f = cstropen(c);
   switch (t) {
     case 'I': {
@@ -435,11 +474,11 @@ static val_t cvarof(comp_t *c, cstr_t r) {
       return dyn();
     }
     case 'F':
-      return cvarof(c, cstrapply(c, f, cstrarg1(c)));
+      return cvarof(c, cstrapply(c, f, cstrarg1(c)), at);
     case 'G':
-      return cvarof(c, cstrcall2(c, f));
+      return cvarof(c, cstrcall2(c, f), at);
     default:
-      return cvarof(c, cstrcall2I(c, f));
+      return cvarof(c, cstrcall2I(c, f), at);
   }
 }
 
@@ -447,6 +486,74 @@ static val_t cvarof(comp_t *c, cstr_t r) {
 [[noreturn]] static void cfailed(comp_t *c, int16_t msg, const unsigned char *p) {
   c->s->p = p;
   exprerror(c->s, msg);
+}
+
+// A call of the caller's function f of n arguments, its name at at:
+// the run calls it on the stack's n - 1 and acc, failing (ERR_FUNC) at
+// the name.
+static val_t cucall(comp_t *c, int16_t f, int n, const unsigned char *at, val_t last) {
+  eng_t *s = c->s;
+  load(c, last, s->p);
+  const unsigned char *tok = s->tokp;
+  s->tokp = at;
+  ins_t *i = emit(c, P_UCALL, at + std::strlen(funcrow(s, f)->name));
+  s->tokp = tok;
+  i->a = f;
+  i->d = n;
+  c->sp -= n > 0 ? n - 1 : 0;
+  c->raises = true;
+  return dyn();
+}
+
+// The evaluator's callopen: a 'u' mark at top (true), or a call of no
+// arguments done (false, its value in *val).
+[[gnu::noinline]] static bool ccallopen(comp_t *c, pend_t *top, int from, bool neg, val_t *val) {
+  eng_t *e = c->s;
+  int16_t f = scantok(e);
+  const unsigned char *at = e->tokp;
+  if (cscan(c) != '(') exprerror(e, ERR_FLPAREN);
+  int n = funcrow(e, f)->nargs;
+  if (n == 0 || n == FUNCVARARGS) {
+    const unsigned char *q = e->p;
+    int16_t t = n ? scanchar(e, q, e->end) : cscan(c);
+    if (t == ')') {
+      if (n) e->p = q;
+      *val = cucall(c, f, 0, at, dyn());
+      return false;
+    }
+    if (!n) exprerror(e, ERR_FRPAREN);
+  }
+  pend_t m = mark('u', f, from, neg, 2);
+  m.nargs = 0;
+  std::memcpy(&m.val.v, &at, sizeof at);
+  *top = m;
+  return true;
+}
+
+// The evaluator's callarg: the argument waits on the run's stack.
+[[gnu::noinline]] static void ccallarg(comp_t *c, pend_t *top, val_t val, int depth) {
+  eng_t *e = c->s;
+  const pend_t &m = top[-1];
+  int k = m.nargs + 1;
+  if (!funcmore(e, m.arg, k)) exprerror(e, ERR_FRPAREN);
+  if (depth + 1 > EXPRDEPTH) exprerror(e, ERR_OVERFLOW);
+  if (val.t) emit(c, P_PUSHK, e->p)->k = val;
+  else emit(c, P_PUSH, e->p);
+  push(c);
+  *top = mark('a', m.arg, depth, false, 2);
+  top->nargs = static_cast<int16_t>(k);
+}
+
+// The evaluator's callend.
+[[gnu::noinline]] static pend_t *ccallend(comp_t *c, pend_t *m, val_t *val) {
+  eng_t *e = c->s;
+  pend_t *u = m - m->nargs;
+  int n = m->nargs + 1, want = funcrow(e, u->arg)->nargs;
+  if (want != FUNCVARARGS && n != want) exprerror(e, ERR_FRPAREN);
+  const unsigned char *at;
+  std::memcpy(&at, &u->val.v, sizeof at);
+  *val = cucall(c, u->arg, n, at, *val);
+  return u;
 }
 
 /* The evaluator's expr, step for step (expreval.cpp says what each step
@@ -492,12 +599,24 @@ operand : {
       }
       case 'v': {
         int16_t v = scantok(e);
+        if (e->strict) {
+          // unknown(): the token after the name decides, which is read
+          // here as one character, without making a name.
+          const unsigned char *q = p, *at = e->tokp;
+          int16_t u = scanchar(e, q, e->end);
+          e->tokp = at;
+          if (u != '(') reach(c, v, u == '=' ? P_MK : P_SREAD, ERR_NOVAR, e->p);
+        }
         t = cscanfrom(c, p);
         if (t == '=') {
           *top++ = mark('=', v, from, neg, 2);
           goto operand;
         }
-        if (t == '(') cfailed(c, 1, p);
+        if (t == '(') {
+          // A call of no function, at the name (nofunc()).
+          e->tokp = e->p - std::strlen(e->sb);
+          cfailed(c, ERR_NOFUNC, e->p);
+        }
         emit(c, P_VAR, p)->a = v;
         val = dyn();
         if (neg) val = cneg(c, val, p);
@@ -514,8 +633,17 @@ operand : {
         val = cstrfactor(c, t);
         p = e->p;
         break;
+      case 'u':
+        e->p = p;
+        if (ccallopen(c, top, from, neg, &val)) {
+          p = e->p;
+          top++;
+          goto operand;
+        }
+        p = e->p;
+        break;
       default:
-        cfailed(c, 5, p);
+        cfailed(c, ERR_SYNTAX, p);
     }
   }
   if (neg) val = cneg(c, val, p);
@@ -540,6 +668,11 @@ read:
       val = cbin(c, top->op, top->val, val, p, true);
     }
     if (!top[-1].s && s < top[-1].min) {
+      if (top[-1].op != '=') {
+        e->p = p;
+        ccallarg(c, top++, val, depth++);
+        goto operand;
+      }
       --top;
       depth = top->from;
       if (val.t) {
@@ -580,7 +713,7 @@ read:
       if (m->neg) val = cneg(c, val, p);
       goto read;
     }
-    if (t != ')') cfailed(c, m->op == '(' ? 2 : 4, p);
+    if (t != ')') cfailed(c, m->op == '(' ? ERR_RPAREN : ERR_FRPAREN, p);
     if (m->op == 'f') {
       if (val.t && pure(m->arg)) {
         val = apply(e, m->arg, val);
@@ -589,6 +722,10 @@ read:
         emit(c, P_CALL, p)->a = m->arg;
         val = dyn();
       }
+    } else if (m->op != '(') {
+      e->p = p;
+      m = top = ccallend(c, m, &val);
+      depth = m->from;
     }
     if (m->neg) val = cneg(c, val, p);
     goto unread;
@@ -634,6 +771,7 @@ static prog_t *pack(eng_t *e, const comp_t *c) {
   for (size_t i = 0; i < nnames; i++) p->slot[i] = -1;
   p->arena = m + arenaat;
   p->nnames = static_cast<int>(nnames);
+  p->ncode = ncode;
   p->raises = c->raises;
   p->gen = 0;  // every slot unknown fits any generation
   return p;
@@ -656,6 +794,15 @@ prog_t *progmake(eng_t *e, const char *text, const char *end) {
   cc.names = grow_t{namemem, 0, 16, false};
   cc.arena = grow_t{arenamem, 0, sizeof arenamem, false};
   scaninit(&scratch, text, end);
+  // What the scanner and the parser read of the engine: its functions and
+  // whether names are strict. Neither changes but by calls the caller
+  // makes on the engine's thread (a function added later is found at run
+  // time: the program then evaluates a copy of its text).
+  scratch.strict = e->strict;
+  scratch.nfuncs = e->nfuncs;
+  scratch.funcs = e->funcs;
+  scratch.fidx = e->fidx;
+  scratch.fbits = e->fbits;
   scratch.depth = 0;
   scratch.npend = 0;
   scratch.nest = 0;
@@ -673,7 +820,18 @@ prog_t *progmake(eng_t *e, const char *text, const char *end) {
     if (val.t) emit(c, P_ENDK, scratch.p)->k = val;
     else emit(c, P_END, scratch.p);
   }
+  // The text itself, for a run after the engine gained functions.
+  if (exprsetjmp(scratch.buf)) goto done;
+  {
+    size_t n = static_cast<size_t>(end - text);
+    ins_t *i = emit(c, P_EVAL, scratch.p);
+    i->s1 = static_cast<int32_t>(c->arena.n);
+    i->d = static_cast<int32_t>(n);
+    if (n > size_t{INT32_MAX} - c->arena.n) goto done;
+    arenaput(c, text, n);
+  }
   p = pack(e, c);
+  if (p) p->nfuncs = e->nfuncs;
 done:
   freegrow(&c->code);
   freegrow(&c->span);
@@ -720,6 +878,26 @@ static inline double dblof(rv_t v) { return v.t == 'd' ? dbl(v.b) : static_cast<
 // The operators as binopquick and binop compute them, in line for what
 // cannot fail and a division by a non-zero double; the rest through them.
 // Tags here are 'i' or 'd', never 0.
+// The slot of name v, which strict names do not make: err when the table
+// lacks it.
+[[gnu::noinline]] static void findname(prog_t *p, eng_t *e, int16_t v, int16_t err) {
+  const pname_t &n = p->names[v];
+  int16_t i = varfindh(e, p->arena + n.at, n.hash);
+  if (i < 0) exprerror(e, err);
+  p->slot[v] = i;
+}
+
+// A call of the caller's function, its arguments the stack's from args up
+// and acc last; funccall's name is the row's own, the span the program's.
+[[gnu::noinline]] static rv_t ucall(eng_t *e, const ins_t *ip, const rv_t *args, rv_t last) {
+  val_t a[EXPRDEPTH + 1];
+  int n = ip->d;
+  for (int i = 0; i + 1 < n; i++) a[i] = valof(args[i]);
+  if (n) a[n - 1] = valof(last);
+  const char *name = funcrow(e, ip->a)->name;
+  return rvof(funccall(e, ip->a, a, n, reinterpret_cast<const unsigned char *>(name)));
+}
+
 template <int k>
 [[gnu::always_inline]] static inline rv_t runbin(prog_t *p, eng_t *e, const ins_t *ip, rv_t l, rv_t r) {
   constexpr int16_t op = opchars[k];
@@ -805,7 +983,21 @@ template <int k>
         break;
       case P_SVAR:
         p->cur = ip;
-        acc = rvof(varget(e, var(e, arena + ip->s1)));
+        acc = rvof(varget(e, varread(e, arena + ip->s1, nullptr)));
+        break;
+      case P_SREAD:
+        if (slot[ip->a] < 0) {
+          p->cur = ip;
+          findname(p, e, ip->a, static_cast<int16_t>(ip->d));
+        }
+        break;
+      case P_PUSHK:
+        *sp++ = rvof(ip->k);
+        break;
+      case P_UCALL:
+        p->cur = ip;
+        sp -= ip->d > 0 ? ip->d - 1 : 0;
+        acc = ucall(e, ip, sp, acc);
         break;
       case P_SLEN:
         acc = rvof(mkint(strIapply(e, ip->a, arena + ip->s1)));
@@ -844,6 +1036,8 @@ template <int k>
       case P_ENDK:
         *last = ip;
         return ip->k;
+      case P_EVAL:
+        return ip->k;  // never run: progrun evaluates the text instead
         BINCASES(0)
         BINCASES(1)
         BINCASES(2)
@@ -878,6 +1072,16 @@ static inline val_t finish(const prog_t *p, val_t v, const ins_t *at, size_t *of
   return finish(p, v, last, off, len);
 }
 
+// A name the program read as a variable may be a function now: the text
+// means what evaluating it means.
+[[gnu::noinline]] static val_t progeval(prog_t *p, eng_t *e, size_t *off, size_t *len) {
+  const ins_t *i = p->code + p->ncode - 1;
+  const char *text = p->arena + i->s1;
+  val_t v = expreval(e, text, text + i->d);
+  scanspan(e, off, len);
+  return v;
+}
+
 val_t progrun(prog_t *p, size_t *off, size_t *len) {
   eng_t *e = p->e;
   e->wrote = false;
@@ -885,6 +1089,8 @@ val_t progrun(prog_t *p, size_t *off, size_t *len) {
     for (int i = 0; i < p->nnames; i++) p->slot[i] = -1;
     p->gen = e->gen;
   }
+  if (p->nfuncs != e->nfuncs) [[unlikely]]
+    return progeval(p, e, off, len);
   if (p->raises) return runraising(p, e, off, len);
   const ins_t *last;
   val_t v = exec(p, e, &last);

@@ -36,15 +36,18 @@ void scanbufget(eng_t *e) {
    that stores each byte before it counts would. A function's name stays
    in the text until someone asks for it (scanbuf); a variable's is copied,
    as the variable table looks it up by its terminated text, and hashed
-   for the table's index on the way. */
+   for the table's index on the way. The caller's functions come next,
+   then the variables. With strict names a name the table lacks is made
+   by no one here: its token carries -1, and the parser decides. A reader
+   that makes no names (make false) gets a variable's hash instead. */
 template <bool make>
 [[gnu::always_inline]] static inline int16_t scanname(eng_t *e, const unsigned char *s, uint32_t *hash) {
   const unsigned char *p = s + 1, *end = e->end;
   while (p < end && isalnum8(*p)) p++;
   size_t n = static_cast<size_t>(p - s);
-  if (n > 127) {
-    e->p = s + 128 < end ? s + 129 : end;
-    exprerror(e, 15);
+  if (n > NAMEMAX) {
+    e->p = s + NAMEMAX + 1 < end ? s + NAMEMAX + 2 : end;
+    exprerror(e, ERR_OVERFLOW);
   }
   e->p = p;
   // Function names win over variables.
@@ -74,8 +77,19 @@ template <bool make>
   }
   sb[n] = 0;
   e->numtext = nullptr;
-  if constexpr (make) e->tokarg = varh(e, sb, h);
-  else *hash = h;
+  if (e->nfuncs) {
+    int16_t f = funcfind(e, sb, h);
+    if (f >= 0) {
+      e->tokarg = f;
+      return 'u';
+    }
+  }
+  if constexpr (make) {
+    int16_t v = varfindh(e, sb, h);
+    e->tokarg = v >= 0 || e->strict ? v : varnew(e, sb);
+  } else {
+    *hash = h;
+  }
   return 'v';
 }
 
@@ -123,16 +137,16 @@ template <bool make>
     real = true;
   }
   size_t n = static_cast<size_t>(p - s);
-  if (n + (p < end) > 127) {
-    e->p = s + 128;
-    exprerror(e, 15);
+  if (n + (p < end) > NAMEMAX) {
+    e->p = s + NAMEMAX + 1;
+    exprerror(e, ERR_OVERFLOW);
   }
   e->p = p;
   e->numtext = s;
   e->numlen = n;
   double v;
   if (!real) {
-    if (nd <= 15 && m <= 180) e->lit = mkint(static_cast<int32_t>(m));
+    if (nd <= 15 && m <= LITINTMAX) e->lit = mkint(static_cast<int32_t>(m));
     else if (nd <= 15) e->lit = mkdbl(static_cast<double>(static_cast<int64_t>(m)));
     else e->lit = slowlit(s, n, true);
     return 'i';
@@ -176,7 +190,7 @@ bool scanvarname(const char *name) {
   if (!(scancls.c[static_cast<uint8_t>(name[0])] & C_LETTER)) return false;
   size_t n = 1;
   for (; name[n]; n++)
-    if (!isalnum8(static_cast<unsigned char>(name[n])) || n >= 127) return false;
+    if (!isalnum8(static_cast<unsigned char>(name[n])) || n >= NAMEMAX) return false;
   int16_t idx;
   return n > 7 || !funckey(namekey(name, n), &idx);
 }

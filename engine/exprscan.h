@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The scanner: bytes of one text in, tokens out. Token codes are character
 // codes: 0 end, 'i' integer literal, 'd' real literal, 'f' numeric
-// function, 'F' 'I' 'G' 'K' string functions, 'v' variable; any other code
-// is that single character.
+// function, 'F' 'I' 'G' 'K' string functions, 'u' a function of the
+// caller's own, 'v' variable; any other code is that single character.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -89,7 +89,7 @@ enum { T_WORD = 256 };
     *val = mkdbl(v / pow10tab[-ex]);
     return 'd';
   }
-  *val = m <= 180 ? mkint(static_cast<int32_t>(m)) : mkdbl(v);
+  *val = m <= LITINTMAX ? mkint(static_cast<int32_t>(m)) : mkdbl(v);
   return 'i';
 }
 
@@ -116,8 +116,8 @@ inline int16_t scan(eng_t *e) {
   return e->tokarg = t;
 }
 
-// After a name token: its index in its function table or the variable
-// table; after a single-character token that scan read, that character (0
+// After a name token: its index in the function table (exprfunc.h) or the
+// variable table, -1 for a variable the table lacks under strict names; after a single-character token that scan read, that character (0
 // at the end). The parser's own scanchar leaves it as it was.
 inline int16_t scantok(const eng_t *e) { return e->tokarg; }
 

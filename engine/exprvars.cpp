@@ -33,7 +33,7 @@ int16_t varmake(eng_t *e, const char *name) {
 
 int16_t varnew(eng_t *e, const char *name) {
   int16_t i = varmake(e, name);
-  if (i < 0) exprerror(e, static_cast<int16_t>(-i));
+  if (i < 0) exprerror(e, static_cast<int16_t>(-i));  // ERR_NOROOM or ERR_NOMEM
   return i;
 }
 

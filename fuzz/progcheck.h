@@ -10,15 +10,21 @@
 //
 // The input is split at bytes 1 (which no text needs: the scanner takes it
 // for an unknown character, as it takes 2). The first byte of the input
-// sizes the engines; each step's first byte says what it does with the
-// rest, its text:
+// sizes the engines, and its top bit makes their names strict; both have
+// functions of the caller's own: twice(x), which fails on a negative x,
+// tick() (a count kept per engine), wsum(...) of any number (each argument
+// times its place, so that their order shows). Each step's
+// first byte says what it does with the rest, its text:
 //   0-3  compile the text for A, run it on A, evaluate it on B
 //   4    run an earlier program again (the text's length picks which) on
 //        A, and evaluate its text on B
 //   5    reset both engines
 //   6    set the variable named by the text, on both, to a value the text
 //        gives (as calvix_setint or calvix_setdouble; refusals compared)
-//   7    lower both name heaps to the text's length, in bytes (error 14)
+//   7    lower both name heaps to four times the text's length, in bytes
+//        (error 14); with a text starting "f", add a function of that name
+//        of one argument instead (a name programs read as a variable
+//        before may be a call now)
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +60,7 @@ inline void sameengine(calvix_engine *ha, calvix_engine *hb, const char *when) {
   FUZZCHECK(a->heapused == b->heapused && a->heapsize == b->heapsize, "%s: name heap %zu/%zu against %zu/%zu", when,
             a->heapused, a->heapsize, b->heapused, b->heapsize);
   FUZZCHECK(a->rnd == b->rnd, "%s: generator %u against %u", when, a->rnd, b->rnd);
+  FUZZCHECK(a->nfuncs == b->nfuncs, "%s: %d functions against %d", when, a->nfuncs, b->nfuncs);
 }
 
 inline void sameresult(const calvix_result &a, const calvix_result &b, int ra, int rb, const std::string &text) {
@@ -66,7 +73,8 @@ inline void sameresult(const calvix_result &a, const calvix_result &b, int ra, i
             b.dval);
   FUZZCHECK(a.offset == b.offset && a.length == b.length, "\"%s\": run span %zu+%zu, evaluation %zu+%zu", t, a.offset,
             a.length, b.offset, b.length);
-  FUZZCHECK((a.message == nullptr) == (b.message == nullptr) && (!a.message || std::strcmp(a.message, b.message) == 0),
+  FUZZCHECK((a.message == nullptr) == (b.message == nullptr) &&
+                (!a.message || std::strcmp(a.message, b.message) == 0),
             "\"%s\": the messages differ", t);
 }
 
@@ -87,15 +95,46 @@ inline void step(calvix_engine *a, calvix_engine *b, const prog &p) {
   sameengine(a, b, "after a step");
 }
 
+inline const char *CALVIX_API twice(void *, int, const calvix_value *args, calvix_value *out) {
+  if (args[0].dval < 0) return "a negative argument";
+  out->type = CALVIX_DOUBLE;
+  out->dval = args[0].dval * 2;
+  return nullptr;
+}
+inline const char *CALVIX_API tick(void *ctx, int, const calvix_value *, calvix_value *out) {
+  out->type = CALVIX_INT;
+  out->ival = ++*static_cast<int32_t *>(ctx);
+  return nullptr;
+}
+inline const char *CALVIX_API wsum(void *, int n, const calvix_value *args, calvix_value *out) {
+  out->type = CALVIX_INT;
+  out->ival = 0;
+  out->dval = 0;
+  for (int i = 0; i < n; i++) {
+    if (args[i].type == CALVIX_DOUBLE) out->type = CALVIX_DOUBLE;
+    out->dval += args[i].dval * (i + 1);
+    out->ival += args[i].type == CALVIX_INT ? static_cast<int32_t>(static_cast<uint32_t>(args[i].ival) * (i + 1u)) : 0;
+  }
+  return n > 5 ? "too many" : nullptr;
+}
+
 inline void check(const uint8_t *data, size_t size) {
   if (size == 0) return;
-  calvix_options o{};
-  o.names = 4 + data[0] % 13;  // 4 to 16: full tables come soon
+  calvix_config o = CALVIX_CONFIG_INIT;
+  o.names = 4 + (data[0] & 127) % 13;  // 4 to 16: full tables come soon
+  o.strict = data[0] >> 7;
   calvix_engine *a, *b;
-  if (calvix_new(&o, &a) != 0) return;
-  if (calvix_new(&o, &b) != 0) {
+  if (calvix_create(&o, &a) != 0) return;
+  if (calvix_create(&o, &b) != 0) {
     calvix_free(a);
     return;
+  }
+  int32_t ticks[2] = {0, 0};
+  calvix_engine *both[2] = {a, b};
+  for (int k = 0; k < 2; k++) {
+    calvix_addfunc(both[k], "twice", 1, twice, nullptr);
+    calvix_addfunc(both[k], "tick", 0, tick, &ticks[k]);
+    calvix_addfunc(both[k], "wsum", CALVIX_VARARGS, wsum, nullptr);
   }
   std::vector<prog> progs;
   const uint8_t *s = data + 1, *end = data + size;
@@ -139,6 +178,10 @@ inline void check(const uint8_t *data, size_t size) {
       }
       FUZZCHECK(ra == rb, "setting \"%s\": %d against %d", name.c_str(), ra, rb);
       sameengine(a, b, "after a set");
+    } else if (cmd == 7 && !text.empty() && text[0] == 'f') {
+      int ra = calvix_addfunc(a, text.c_str(), 1, twice, nullptr);
+      int rb = calvix_addfunc(b, text.c_str(), 1, twice, nullptr);
+      FUZZCHECK(ra == rb, "adding \"%s\": %d against %d", text.c_str(), ra, rb);
     } else if (cmd == 7) {
       size_t n = text.size() * 4;
       engof(a)->heapsize = n;

@@ -11,7 +11,9 @@
 inline eng_t *engof(calvix_engine *h) { return h ? reinterpret_cast<eng_t *>(h) : sharedeng(); }
 
 // The engine of a handle for the length of one call, locked when it is the
-// process-wide one.
+// process-wide one. The process-wide engine never runs a caller's function,
+// so it is never busy: a private one is while it does, and a call from
+// that function into it is refused (callers check busy first).
 namespace {
 struct held {
   eng_t *e;
@@ -19,6 +21,7 @@ struct held {
   explicit held(calvix_engine *h) : e(engof(h)), locked(e == sharedeng()) {
     if (locked) sharedlock();
   }
+  bool busy() const { return e->busy; }
   ~held() {
     if (locked) sharedunlock();
   }

@@ -28,8 +28,15 @@ CALVIX_EXPORT int CALVIX_API calvix_run(calvix_program *program, calvix_result *
   if (!program || !result) return CALVIX_EARG;
   prog_t *p = progof(program);
   held g(reinterpret_cast<calvix_engine *>(progeng(p)));
+  if (g.busy()) {
+    *result = calvix_result{};
+    result->type = CALVIX_ERROR;
+    result->message = calvix_message(CALVIX_EBUSY);
+    return result->error = CALVIX_EBUSY;
+  }
   size_t off, len;
   value(progrun(p, &off, &len), result);
+  if (result->error == ERR_FUNC) result->message = g.e->funcmsg;
   result->offset = off;
   result->length = len;
   return result->error;

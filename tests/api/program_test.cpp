@@ -87,7 +87,7 @@ TEST(Programs, AgreeWithEvaluation) {
       {0, {{"2x", "error 12 at 1+1"}}, "x=int 0 "},
       {0, {{"x y", "error 12 at 2+1"}}, "x=int 0 y=int 0 "},
       {0, {{"y/0 x", "error 6 at 4+1"}}, "y=int 0 x=int 0 "},
-      {0, {{"a(", "error 1 at 1+1"}}, "a=int 0 "},
+      {0, {{"a(", "error 1 at 0+1"}}, "a=int 0 "},
       // Names made in order until the table is full, then 13 at the name.
       {0, {{"a+b+c+d+f+g+h", "error 13 at 12+1"}}, "a=int 0 b=int 0 c=int 0 d=int 0 f=int 0 g=int 0 "},
       {6, {{"p = 1, q = 2, r", "error 13 at 14+1"}}, "p=int 1 q=int 2 "},
