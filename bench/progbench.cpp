@@ -36,21 +36,23 @@ const std::vector<progcase> &progcases() {
   return v;
 }
 
-// The program run, the caller setting its variables by name first
-// (calvix_setdouble), as a caller does without handles.
+// The program run, the caller setting its variables by handle first
+// (calvix_hsetdouble).
 static void bmrun(benchmark::State &st, const progcase *c) {
   calvix_engine *e;
   calvix_program *p;
-  if (calvix_new(nullptr, &e) != 0 || calvix_compile(e, c->text.data(), c->text.size(), &p) != 0) {
-    st.SkipWithError("no engine or no program");
+  calvix_var hx, hy;
+  if (calvix_new(nullptr, &e) != 0 || calvix_compile(e, c->text.data(), c->text.size(), &p) != 0 ||
+      calvix_lookup(e, "x", &hx) != 0 || calvix_lookup(e, "y", &hy) != 0) {
+    st.SkipWithError("no engine, program or handle");
     return;
   }
   calvix_result r;
   long i = 0, a = alloccount();
   for (auto _ : st) {
     double x = xval(i++);
-    calvix_setdouble(e, "x", x);
-    if (c->y) calvix_setdouble(e, "y", yval(x));
+    calvix_hsetdouble(e, hx, x);
+    if (c->y) calvix_hsetdouble(e, hy, yval(x));
     benchmark::DoNotOptimize(calvix_run(p, &r));
   }
   countallocs(&st, a);
@@ -76,7 +78,8 @@ static void bmrunonly(benchmark::State &st, const progcase *c) {
   calvix_free(e);
 }
 
-// Today's way: the same sets, then the text evaluated.
+// The way before programs: the same values set by name, then the text
+// evaluated.
 static void bmeval(benchmark::State &st, const progcase *c) {
   calvix_engine *e;
   if (calvix_new(nullptr, &e) != 0) {
@@ -184,9 +187,9 @@ void printprograms(collector &t, FILE *out) {
     std::snprintf(b, sizeof b, "%.1f", m->allocs);
     return m->allocs == 0 ? std::string("0") : std::string(b);
   };
-  std::fprintf(out, "\nCompiled programs, the variables set by name (calvix_setdouble) before each run, beside\n");
+  std::fprintf(out, "\nCompiled programs, the variables set by handle (calvix_hsetdouble) before each run, beside\n");
   std::fprintf(out, "muparser's compiled Eval with its variables bound; CPU ns per run.\n\n");
-  std::fprintf(out, "| text | run | run alone | muparser Eval | run / Eval | run alone / Eval | set + eval | compile | compile / eval | allocs run |\n");
+  std::fprintf(out, "| text | run | run alone | muparser Eval | run / Eval | run alone / Eval | set by name + eval | compile | compile / eval | allocs run |\n");
   std::fprintf(out, "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
   for (const progcase &c : progcases()) {
     const median *run = t.find(c.name + "/run"), *only = t.find(c.name + "/run-only"), *mu = t.find(c.name + "/mu-eval");

@@ -37,7 +37,9 @@ constexpr int opindex(int16_t op) {
 
 // Each binary family holds one instruction per operator, in opchars'
 // order: S pops the left operand, acc is the right; K pops the left, the
-// right is k; A acc op k; L k op acc; V acc op the variable a.
+// right is k; A acc op k; L k op acc; V acc op the variable a; and, in the
+// lean list only, VV variable a op variable s1, VA variable a op k, LV k
+// op variable a.
 enum : uint8_t {
   P_LIT,    // acc = k
   P_VAR,    // acc = variable a
@@ -65,7 +67,10 @@ enum : uint8_t {
   P_BA = P_BK + 7,
   P_BL = P_BA + 7,
   P_BV = P_BL + 7,
-  P_NOPS = P_BV + 7,
+  P_VV = P_BV + 7,
+  P_VA = P_VV + 7,
+  P_LV = P_VA + 7,
+  P_NOPS = P_LV + 7,
 };
 
 typedef struct ins_t {
@@ -128,9 +133,15 @@ struct prog_t {
   int16_t *slot;  // each name's slot, -1 until the run finds it
   rv_t *stack;
   char *arena;
-  int nnames;
+  int nnames, nres;  // names, and how many have their slot found
   size_t ncode;
   bool raises;
+  // The list again without the finds and makes of names, which do
+  // nothing once every name has its slot, and with the reads of variables
+  // joined to the operators that use them: what runs then.
+  const ins_t *lean;
+  const span_t *leanspan;
+  bool leanraises;
   int16_t nfuncs;     // the engine's functions when compiled
   uint32_t gen;       // the engine's table generation the slots are of
   const ins_t *cur;   // the instruction whose call may raise an error
@@ -139,8 +150,8 @@ struct prog_t {
 // Memory ran out while compiling: an error number no text raises.
 enum { C_NOMEM = -1 };
 
-static void *growby(comp_t *c, grow_t *g, size_t size, size_t k) {
-  if (g->cap - g->n < k) {
+[[gnu::noinline]] static void growslow(comp_t *c, grow_t *g, size_t size, size_t k) {
+  {
     size_t cap = g->cap * 2 > g->n + k ? g->cap * 2 : g->n + k + 16;
     char *q = static_cast<char *>(g->heap ? std::realloc(g->p, cap * size) : std::malloc(cap * size));
     if (!q) exprerror(c->s, C_NOMEM);
@@ -149,6 +160,11 @@ static void *growby(comp_t *c, grow_t *g, size_t size, size_t k) {
     g->cap = cap;
     g->heap = true;
   }
+}
+
+static inline void *growby(comp_t *c, grow_t *g, size_t size, size_t k) {
+  if (g->cap - g->n < k) [[unlikely]]
+    growslow(c, g, size, k);
   void *at = g->p + g->n * size;
   g->n += k;
   return at;
@@ -158,7 +174,7 @@ static ins_t *code(comp_t *c) { return reinterpret_cast<ins_t *>(c->code.p); }
 
 // A new instruction, failing at run time (if it can) with the span of the
 // scanner's last token up to p, as scanspan would give with e->p at p.
-static ins_t *emit(comp_t *c, uint8_t op, const unsigned char *p) {
+static inline ins_t *emit(comp_t *c, uint8_t op, const unsigned char *p) {
   span_t *sp = static_cast<span_t *>(growby(c, &c->span, sizeof(span_t), 1));
   sp->off = static_cast<size_t>(c->s->tokp - c->s->text);
   sp->len = static_cast<size_t>(p - c->s->tokp);
@@ -186,7 +202,7 @@ static int32_t pool(comp_t *c, const char *s) { return arenaput(c, s, std::strle
 // A buffer for a string that only the run knows.
 static int32_t strbuf(comp_t *c) {
   int32_t at = static_cast<int32_t>(c->arena.n);
-  std::memset(growby(c, &c->arena, 1, 128), 0, 128);
+  std::memset(growby(c, &c->arena, 1, STRMAX + 1), 0, STRMAX + 1);
   return at;
 }
 
@@ -341,7 +357,7 @@ static val_t cexpr(comp_t *c);
 
 static int16_t cstropen(comp_t *c) {
   int16_t f = scantok(c->s);
-  if (cnext(c) != '(') exprerror(c->s, 3);
+  if (cnext(c) != '(') exprerror(c->s, ERR_FLPAREN);
   return f;
 }
 
@@ -349,7 +365,7 @@ static cstr_t cstrexpr(comp_t *c);
 
 static cstr_t cstrarg1(comp_t *c) {
   cstr_t r = cstrexpr(c);
-  if (cnext(c) != ')') exprerror(c->s, 4);
+  if (cnext(c) != ')') exprerror(c->s, ERR_FRPAREN);
   return r;
 }
 
@@ -358,21 +374,21 @@ static cstr_t cstrfirst(comp_t *c, char *first) {
   cstr_t r = cstrexpr(c);
   if (r.ptr) {
     size_t n = std::strlen(r.ptr);
-    if (n > 63) exprerror(s, 15);
+    if (n > STRARGMAX) exprerror(s, ERR_OVERFLOW);
     std::memcpy(first, r.ptr, n + 1);
     r.ptr = first;
   } else {
     emit(c, P_SFIRST, s->p)->s1 = r.at;
     c->raises = true;
   }
-  if (cnext(c) != ',') exprerror(s, 4);
+  if (cnext(c) != ',') exprerror(s, ERR_FRPAREN);
   return r;
 }
 
 static int32_t strat(comp_t *c, cstr_t r) { return r.ptr ? pool(c, r.ptr) : r.at; }
 
 static cstr_t cstrcall2(comp_t *c, int16_t f) {
-  char first[64];
+  char first[STRARGMAX + 1];
   cstr_t a = cstrfirst(c, first);
   cstr_t b = cstrarg1(c);
   if (a.ptr && b.ptr) return cstr_t{str2apply(c->s, f, a.ptr, b.ptr), -1};
@@ -388,15 +404,15 @@ static cstr_t cstrcall2(comp_t *c, int16_t f) {
 
 static cstr_t cstrcall2I(comp_t *c, int16_t f) {
   eng_t *s = c->s;
-  char first[64];
+  char first[STRARGMAX + 1];
   cstr_t a = cstrfirst(c, first);
   s->nest++;
   val_t n = cexpr(c);
   s->nest--;
-  if (n.t && (n.t != 'i' || n.v.ival > 64 || (n.v.ival < 0 && strcountnonneg(f)))) exprerror(s, 4);
+  if (n.t && (n.t != 'i' || n.v.ival > STRCOUNTMAX || (n.v.ival < 0 && strcountnonneg(f)))) exprerror(s, ERR_FRPAREN);
   // An unknown count that would fail its test fails with the same error
   // at the same token as the missing ")".
-  if (s->look != ')') exprerror(s, 4);
+  if (s->look != ')') exprerror(s, ERR_FRPAREN);
   if (a.ptr && n.t) return cstr_t{str2Iapply(s, f, a.ptr, n), -1};
   int32_t s1 = strat(c, a), d = strbuf(c);
   load(c, n, s->p);
@@ -419,7 +435,7 @@ static cstr_t cstrapply(comp_t *c, int16_t f, cstr_t r) {
 static cstr_t cstrexpr(comp_t *c) {
   eng_t *s = c->s;
   cstr_t r;
-  if (++s->depth > EXPRDEPTH) exprerror(s, 15);
+  if (++s->depth > EXPRDEPTH) exprerror(s, ERR_OVERFLOW);
   switch (cnext(c)) {
     case 'F': {
       int16_t f = cstropen(c);
@@ -570,7 +586,7 @@ operand : {
   int from = depth;
   bool neg = false;
   for (;;) {
-    if (++depth > EXPRDEPTH) cfailed(c, 15, p);
+    if (++depth > EXPRDEPTH) cfailed(c, ERR_OVERFLOW, p);
     t = scanchar(e, p, e->end);
     if (t == '-') {
       neg = !neg;
@@ -593,7 +609,7 @@ operand : {
     switch (t) {
       case 'f': {
         int16_t f = scantok(e);
-        if (cscanfrom(c, p) != '(') cfailed(c, 3, p);
+        if (cscanfrom(c, p) != '(') cfailed(c, ERR_FLPAREN, p);
         *top++ = mark('f', f, from, neg, 1);
         goto operand;
       }
@@ -740,6 +756,63 @@ read:
 // array aligned for what it holds.
 static size_t align(size_t n) { return (n + 15) & ~size_t{15}; }
 
+// Whether instruction op may raise an error, so that its run needs a
+// recovery point.
+static bool mayraise(uint8_t op) {
+  if (op >= P_BS) {
+    int k = (op - P_BS) % 7;
+    return opchars[k] == '/' || opchars[k] == '%' || opchars[k] == '^';
+  }
+  switch (op) {
+    case P_MK:
+    case P_SREAD:
+    case P_UCALL:
+    case P_SVAR:
+    case P_SFIRST:
+    case P_SCAT:
+    case P_SK:
+      return true;
+  }
+  return false;
+}
+
+// The lean list of the n instructions at in (see prog_t) into out, each
+// with the span of the one that may fail; returns its length.
+static size_t leanify(const ins_t *in, const span_t *ins, size_t n, ins_t *out, span_t *outs) {
+  size_t k = 0;
+  for (size_t i = 0; i < n; i++) {
+    if (in[i].op == P_MK || in[i].op == P_SREAD) continue;
+    out[k] = in[i];
+    outs[k++] = ins[i];
+    span_t sp = ins[i];
+    for (;;) {
+      ins_t &l = out[k - 1];
+      int f = l.op >= P_BS ? (l.op - P_BS) / 7 : -1, o = l.op >= P_BS ? (l.op - P_BS) % 7 : 0;
+      bool var = k >= 2 && out[k - 2].op == P_VAR;
+      ins_t j = l;
+      if (f == 0 && k >= 3 && out[k - 3].op == P_PUSH && var) {
+        j.op = static_cast<uint8_t>(P_BV + o);
+        j.a = out[k - 2].a;
+        k -= 2;
+      } else if (f == 4 && var) {
+        j.op = static_cast<uint8_t>(P_VV + o);
+        j.s1 = l.a;
+        j.a = out[k - 2].a;
+        k -= 1;
+      } else if ((f == 2 || f == 3) && var) {
+        j.op = static_cast<uint8_t>((f == 2 ? P_VA : P_LV) + o);
+        j.a = out[k - 2].a;
+        k -= 1;
+      } else {
+        break;
+      }
+      out[k - 1] = j;
+      outs[k - 1] = sp;
+    }
+  }
+  return k;
+}
+
 static prog_t *pack(eng_t *e, const comp_t *c) {
   size_t nnames = c->names.n, ncode = c->code.n;
   size_t at = align(sizeof(prog_t));
@@ -753,6 +826,10 @@ static prog_t *pack(eng_t *e, const comp_t *c) {
   at = align(at + nnames * sizeof(pname_t));
   size_t slotat = at;
   at = align(at + nnames * sizeof(int16_t));
+  size_t leanat = at;
+  at = align(at + ncode * sizeof(ins_t));
+  size_t leanspanat = at;
+  at = align(at + ncode * sizeof(span_t));
   size_t arenaat = at;
   at += c->arena.n;
   char *m = static_cast<char *>(std::malloc(at));
@@ -774,6 +851,12 @@ static prog_t *pack(eng_t *e, const comp_t *c) {
   p->ncode = ncode;
   p->raises = c->raises;
   p->gen = 0;  // every slot unknown fits any generation
+  ins_t *lean = reinterpret_cast<ins_t *>(m + leanat);
+  span_t *leanspan = reinterpret_cast<span_t *>(m + leanspanat);
+  size_t nlean = leanify(p->code, p->span, ncode, lean, leanspan);
+  p->lean = lean;
+  p->leanspan = leanspan;
+  for (size_t i = 0; i < nlean; i++) p->leanraises |= mayraise(lean[i].op);
   return p;
 }
 
@@ -816,7 +899,7 @@ prog_t *progmake(eng_t *e, const char *text, const char *end) {
     emit(c, P_FAIL, s->p)->a = s->err;
   } else {
     val_t val = cexpr(c);
-    if (scratch.look != 0) exprerror(&scratch, 12);
+    if (scratch.look != 0) exprerror(&scratch, ERR_END);
     if (val.t) emit(c, P_ENDK, scratch.p)->k = val;
     else emit(c, P_END, scratch.p);
   }
@@ -848,6 +931,7 @@ eng_t *progeng(const prog_t *p) { return p->e; }
 [[gnu::noinline]] static void mkname(prog_t *p, eng_t *e, int16_t v) {
   const pname_t &n = p->names[v];
   p->slot[v] = varh(e, p->arena + n.at, n.hash);
+  p->nres++;
 }
 
 
@@ -885,6 +969,7 @@ static inline double dblof(rv_t v) { return v.t == 'd' ? dbl(v.b) : static_cast<
   int16_t i = varfindh(e, p->arena + n.at, n.hash);
   if (i < 0) exprerror(e, err);
   p->slot[v] = i;
+  p->nres++;
 }
 
 // A call of the caller's function, its arguments the stack's from args up
@@ -941,12 +1026,20 @@ template <int k>
     break;                                                        \
   case P_BV + K:                                                  \
     acc = runbin<K>(p, e, ip, acc, rvof(vt[slot[ip->a]].val));    \
+    break;                                                        \
+  case P_VV + K:                                                  \
+    acc = runbin<K>(p, e, ip, rvof(vt[slot[ip->a]].val), rvof(vt[slot[ip->s1]].val)); \
+    break;                                                        \
+  case P_VA + K:                                                  \
+    acc = runbin<K>(p, e, ip, rvof(vt[slot[ip->a]].val), rvof(ip->k)); \
+    break;                                                        \
+  case P_LV + K:                                                  \
+    acc = runbin<K>(p, e, ip, rvof(ip->k), rvof(vt[slot[ip->a]].val)); \
     break;
 
 // The instructions, up to the end or a failure; calls that may raise an
 // error note their instruction in p->cur first.
-[[gnu::noinline]] static val_t exec(prog_t *p, eng_t *e, const ins_t **last) {
-  const ins_t *ip = p->code;
+[[gnu::noinline]] static val_t exec(prog_t *p, eng_t *e, const ins_t *ip, const ins_t **last) {
   const var_t *vt = e->vtab;
   int16_t *slot = p->slot;
   char *arena = p->arena;
@@ -1006,25 +1099,25 @@ template <int k>
         strapply(e, ip->a, arena + ip->s1);
         break;
       case P_SFIRST:
-        if (std::strlen(arena + ip->s1) > 63) {
+        if (std::strlen(arena + ip->s1) > STRARGMAX) {
           p->cur = ip;
-          exprerror(e, 15);
+          exprerror(e, ERR_OVERFLOW);
         }
         break;
       case P_SCAT: {
         p->cur = ip;
         char *r = str2apply(e, ip->a, arena + ip->s1, arena + ip->s2);
-        std::memcpy(arena + ip->d, r, 128);
+        std::memcpy(arena + ip->d, r, STRMAX + 1);
         break;
       }
       case P_SK: {
         val_t n = valof(acc);
-        if (n.t != 'i' || n.v.ival > 64 || (n.v.ival < 0 && strcountnonneg(ip->a))) {
+        if (n.t != 'i' || n.v.ival > STRCOUNTMAX || (n.v.ival < 0 && strcountnonneg(ip->a))) {
           p->cur = ip;
-          exprerror(e, 4);
+          exprerror(e, ERR_FRPAREN);
         }
         char *r = str2Iapply(e, ip->a, arena + ip->s1, n);
-        std::memcpy(arena + ip->d, r, 128);
+        std::memcpy(arena + ip->d, r, STRMAX + 1);
         break;
       }
       case P_FAIL:
@@ -1051,8 +1144,12 @@ template <int k>
   }
 }
 
-static inline val_t finish(const prog_t *p, val_t v, const ins_t *at, size_t *off, size_t *len) {
-  const span_t &s = p->span[at - p->code];
+// Which list runs: the lean one once every name has its slot, decided as
+// a run starts (its finds and makes may complete the slots).
+static inline bool islean(const prog_t *p) { return p->nres == p->nnames; }
+
+static inline val_t finish(const prog_t *p, bool lean, val_t v, const ins_t *at, size_t *off, size_t *len) {
+  const span_t &s = lean ? p->leanspan[at - p->lean] : p->span[at - p->code];
   *off = s.off;
   *len = s.len;
   return v;
@@ -1060,16 +1157,16 @@ static inline val_t finish(const prog_t *p, val_t v, const ins_t *at, size_t *of
 
 // A program that may fail at run time runs under a recovery point; the
 // instruction that failed says where.
-[[gnu::noinline]] static val_t runraising(prog_t *p, eng_t *e, size_t *off, size_t *len) {
+[[gnu::noinline]] static val_t runraising(prog_t *p, eng_t *e, bool lean, size_t *off, size_t *len) {
   const ins_t *last;
   if (exprsetjmp(e->buf)) {
     val_t v;
     v.t = 0;
     v.v.ival = e->err;
-    return finish(p, v, p->cur, off, len);
+    return finish(p, lean, v, p->cur, off, len);
   }
-  val_t v = exec(p, e, &last);
-  return finish(p, v, last, off, len);
+  val_t v = exec(p, e, lean ? p->lean : p->code, &last);
+  return finish(p, lean, v, last, off, len);
 }
 
 // A name the program read as a variable may be a function now: the text
@@ -1087,12 +1184,14 @@ val_t progrun(prog_t *p, size_t *off, size_t *len) {
   e->wrote = false;
   if (p->gen != e->gen) {
     for (int i = 0; i < p->nnames; i++) p->slot[i] = -1;
+    p->nres = 0;
     p->gen = e->gen;
   }
   if (p->nfuncs != e->nfuncs) [[unlikely]]
     return progeval(p, e, off, len);
-  if (p->raises) return runraising(p, e, off, len);
+  bool lean = islean(p);
+  if (lean ? p->leanraises : p->raises) return runraising(p, e, lean, off, len);
   const ins_t *last;
-  val_t v = exec(p, e, &last);
-  return finish(p, v, last, off, len);
+  val_t v = exec(p, e, lean ? p->lean : p->code, &last);
+  return finish(p, lean, v, last, off, len);
 }
