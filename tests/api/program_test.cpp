@@ -131,6 +131,59 @@ TEST(Programs, AgreeWithEvaluation) {
   }
 }
 
+const char *CALVIX_API twice(void *, int, const calvix_value *args, calvix_value *out) {
+  if (args[0].dval < 0) return "a negative argument";
+  out->type = CALVIX_DOUBLE;
+  out->dval = args[0].dval * 2;
+  return nullptr;
+}
+
+// Each argument times its place, so that their order shows.
+const char *CALVIX_API wsum(void *, int n, const calvix_value *args, calvix_value *out) {
+  out->type = CALVIX_DOUBLE;
+  for (int i = 0; i < n; i++) out->dval += args[i].dval * (i + 1);
+  return nullptr;
+}
+
+// Strict names and functions of the caller's own, both ways; a function
+// added after compiling changes what the program means, as it changes
+// the text's meaning.
+TEST(Programs, StrictNamesAndFunctions) {
+  calvix_config o = CALVIX_CONFIG_INIT;
+  o.strict = 1;
+  calvix_engine *a, *b;
+  ASSERT_EQ(calvix_create(&o, &a), 0);
+  ASSERT_EQ(calvix_create(&o, &b), 0);
+  for (calvix_engine *e : {a, b}) {
+    ASSERT_EQ(calvix_addfunc(e, "twice", 1, twice, nullptr), 0);
+    ASSERT_EQ(calvix_addfunc(e, "wsum", CALVIX_VARARGS, wsum, nullptr), 0);
+  }
+  for (const step &s : std::vector<step>{
+           {"x + 1", "error 16 at 0+1"},
+           {"y x", "error 16 at 0+1"},
+           {"x = 2, x * 3", "int 6"},
+           {"ucase(x) + 1", "error 16 at 0+8"},
+           {"X = 1, ucase(x) + wsum(1, x, 0.5)", "double 7.5"},
+           {"twice(x) + twice(-1)", "error 17 at 11+5"},
+           {"wsum() + wsum(x)", "double 2"},
+           {"twice(1, 2)", "error 4 at 7+1"},
+           {"twice x", "error 3 at 6+1"},
+           {"gg(2)", "error 1 at 0+2"},
+       }) {
+    program p(a, s.text);
+    EXPECT_EQ(both(p, a, b, s.text), s.want) << "text: " << s.text;
+  }
+  calvix_result r;
+  program q(a, "twice(-1)");
+  calvix_run(q, &r);
+  EXPECT_STREQ(r.message, "a negative argument");
+  program g(a, "gg(2)");
+  for (calvix_engine *e : {a, b}) ASSERT_EQ(calvix_addfunc(e, "gg", 1, twice, nullptr), 0);
+  EXPECT_EQ(both(g, a, b, "gg(2)"), "double 4");
+  calvix_free(a);
+  calvix_free(b);
+}
+
 // A program stays valid across resets and the caller's sets, and finds or
 // makes its names again after a reset, in its own order.
 TEST(Programs, AcrossResetAndSets) {
