@@ -190,7 +190,14 @@ static void unemit(comp_t *c, size_t n) {
   c->span.n -= n;
 }
 
+// The arena's offsets are 32 bits: a text whose strings would pass 2 GB
+// does not compile (memory runs out, as far as the caller can tell).
+static void arenaroom(comp_t *c, size_t n) {
+  if (n > size_t{INT32_MAX} - c->arena.n) exprerror(c->s, C_NOMEM);
+}
+
 static int32_t arenaput(comp_t *c, const char *s, size_t n) {
+  arenaroom(c, n);
   int32_t at = static_cast<int32_t>(c->arena.n);
   std::memcpy(growby(c, &c->arena, 1, n), s, n);
   return at;
@@ -201,6 +208,7 @@ static int32_t pool(comp_t *c, const char *s) { return arenaput(c, s, std::strle
 
 // A buffer for a string that only the run knows.
 static int32_t strbuf(comp_t *c) {
+  arenaroom(c, STRMAX + 1);
   int32_t at = static_cast<int32_t>(c->arena.n);
   std::memset(growby(c, &c->arena, 1, STRMAX + 1), 0, STRMAX + 1);
   return at;
@@ -909,8 +917,8 @@ prog_t *progmake(eng_t *e, const char *text, const char *end) {
     size_t n = static_cast<size_t>(end - text);
     ins_t *i = emit(c, P_EVAL, scratch.p);
     i->s1 = static_cast<int32_t>(c->arena.n);
+    arenaroom(c, n);
     i->d = static_cast<int32_t>(n);
-    if (n > size_t{INT32_MAX} - c->arena.n) goto done;
     arenaput(c, text, n);
   }
   p = pack(e, c);

@@ -232,7 +232,7 @@ typedef struct calvix_program calvix_program;
 /* Compile the length bytes at text (a zero byte among them ends the text,
  * as for calvix_evaln; text may be null when length is 0) for engine (null
  * for the process-wide one). Returns 0 with *out set, CALVIX_EARG, or
- * CALVIX_ENOMEM. */
+ * CALVIX_ENOMEM (also for a text of about 2 GB or more). */
 int CALVIX_API calvix_compile(calvix_engine *engine, const char *text, size_t length, calvix_program **out);
 
 /* Run a program in its engine: returns the error (0 for a value) and fills
