@@ -33,7 +33,7 @@ enum { EXPRDEPTH = 200 };
 // mark where a nested expression began (s 0): op is '(' for a parenthesis,
 // 'f' for a call of function arg, '=' for an assignment to variable arg,
 // 'u' for a call of the caller's function arg and 'a' for each of its
-// arguments after the first (the mark's nargs-th; its val holds that
+// arguments but the last (arg its number from 1; its val holds that
 // argument's value); operators weaker than min end it. A mark keeps the
 // depth before the operand it stands in for, and that operand's sign; a
 // 'u' mark's val holds where the function's name starts (markat).
@@ -41,7 +41,6 @@ typedef struct pend_t {
   val_t val;
   int16_t op, arg, from;
   int16_t s, min;  // not char-sized: a char store may alias anything, e->end too
-  int16_t nargs;
   bool neg;
 } pend_t;
 

@@ -142,18 +142,19 @@ static inline pend_t mark(int16_t op, int16_t arg, int from, bool neg, int16_t m
   return failed(e, ERR_NOFUNC, e->p);
 }
 
-// Under strict names, a name the table lacks (its token's argument -1),
-// the token after it to be read from p: made when that is "=", as an
-// assignment makes names, and its slot returned; else a call of no
-// function or a read of no variable. Either error, and a full table, at
-// the name, which is the span the scanner left.
-[[gnu::noinline]] static int16_t unknown(eng_t *e, const unsigned char *p) {
-  const unsigned char *at = e->tokp;
+// Under strict names, a name the table lacks (token 'n'), e->p after it:
+// made when "=" follows, as an assignment makes names, and its slot
+// returned with e->p after the "="; else a call of no function or a read
+// of no variable. Either error, and a full table, at the name, which is
+// the span the scanner left.
+[[gnu::noinline]] static int16_t unknown(eng_t *e) {
+  const unsigned char *at = e->tokp, *p = e->p;
   int16_t t = scanchar(e, p, e->end);
   e->tokp = at;
   if (t != '=') exprerror(e, t == '(' ? ERR_NOFUNC : ERR_NOVAR);
   int16_t v = varmake(e, e->sb);
   if (v < 0) exprerror(e, static_cast<int16_t>(-v));
+  e->p = p;
   return v;
 }
 
@@ -178,7 +179,6 @@ static inline pend_t mark(int16_t op, int16_t arg, int from, bool neg, int16_t m
     if (!n) exprerror(e, ERR_FRPAREN);
   }
   pend_t m = mark('u', f, from, neg, 2);
-  m.nargs = 0;
   static_assert(sizeof at <= sizeof m.val.v);
   std::memcpy(&m.val.v, &at, sizeof at);
   *top = m;
@@ -187,14 +187,17 @@ static inline pend_t mark(int16_t op, int16_t arg, int from, bool neg, int16_t m
 
 // The comma after an argument of a call of the caller's function (val
 // its value, top[-1] the call's mark or its last argument's), depth the
-// nesting: an 'a' mark at top, a level of its own, holding val.
+// nesting: an 'a' mark at top, a level of its own, holding val. An 'a'
+// mark's arg is its argument's number, so the call's 'u' mark is that
+// many below it.
+static pend_t *callmark(pend_t *m) { return m->op == 'a' ? m - m->arg : m; }
+
 [[gnu::noinline]] static void callarg(eng_t *e, pend_t *top, val_t val, int depth) {
-  const pend_t &m = top[-1];
-  int k = m.nargs + 1;
-  if (!funcmore(e, m.arg, k)) exprerror(e, ERR_FRPAREN);
+  pend_t *m = top - 1;
+  int k = (m->op == 'a' ? m->arg : 0) + 1;
+  if (!funcmore(e, callmark(m)->arg, k)) exprerror(e, ERR_FRPAREN);
   if (depth + 1 > EXPRDEPTH) exprerror(e, ERR_OVERFLOW);
-  *top = mark('a', m.arg, depth, false, 2);
-  top->nargs = static_cast<int16_t>(k);
+  *top = mark('a', static_cast<int16_t>(k), depth, false, 2);
   top->val = val;
 }
 
@@ -204,8 +207,8 @@ static inline pend_t mark(int16_t op, int16_t arg, int from, bool neg, int16_t m
 // checked, the function called. Returns the 'u' mark, which is the table's
 // top again.
 [[gnu::noinline]] static pend_t *callend(eng_t *e, pend_t *m, val_t *val) {
-  pend_t *u = m - m->nargs;
-  int n = m->nargs + 1, want = funcrow(e, u->arg)->nargs;
+  pend_t *u = callmark(m);
+  int n = static_cast<int>(m - u) + 1, want = funcrow(e, u->arg)->nargs;
   if (want != FUNCVARARGS && n != want) exprerror(e, ERR_FRPAREN);
   val_t args[EXPRDEPTH];
   for (int i = 0; i + 1 < n; i++) args[i] = u[1 + i].val;
@@ -277,8 +280,6 @@ operand : {
       }
       case 'v': {
         int16_t v = scantok(e);
-        if (v < 0) [[unlikely]]
-          v = unknown(e, p);
         t = scanfrom(e, p, e->end);
         if (t == '=') {
           *top++ = mark('=', v, from, neg, 2);
@@ -300,6 +301,13 @@ operand : {
         val = strfactor(e, t);
         p = e->p;
         break;
+      case 'n': [[unlikely]] {
+        e->p = p;
+        int16_t v = unknown(e);
+        p = e->p;
+        *top++ = mark('=', v, from, neg, 2);
+        goto operand;
+      }
       case 'u': [[unlikely]]
         // Out of line, so that the loop's registers stay the built-ins'.
         e->p = p;

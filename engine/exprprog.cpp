@@ -548,31 +548,33 @@ static val_t cucall(comp_t *c, int16_t f, int n, const unsigned char *at, val_t 
     if (!n) exprerror(e, ERR_FRPAREN);
   }
   pend_t m = mark('u', f, from, neg, 2);
-  m.nargs = 0;
   std::memcpy(&m.val.v, &at, sizeof at);
   *top = m;
   return true;
 }
 
+// The call's 'u' mark from its topmost mark: an 'a' mark's arg is its
+// argument's number (as the evaluator's callmark).
+static pend_t *ccallmark(pend_t *m) { return m->op == 'a' ? m - m->arg : m; }
+
 // The evaluator's callarg: the argument waits on the run's stack.
 [[gnu::noinline]] static void ccallarg(comp_t *c, pend_t *top, val_t val, int depth) {
   eng_t *e = c->s;
-  const pend_t &m = top[-1];
-  int k = m.nargs + 1;
-  if (!funcmore(e, m.arg, k)) exprerror(e, ERR_FRPAREN);
+  pend_t *m = top - 1;
+  int k = (m->op == 'a' ? m->arg : 0) + 1;
+  if (!funcmore(e, ccallmark(m)->arg, k)) exprerror(e, ERR_FRPAREN);
   if (depth + 1 > EXPRDEPTH) exprerror(e, ERR_OVERFLOW);
   if (val.t) emit(c, P_PUSHK, e->p)->k = val;
   else emit(c, P_PUSH, e->p);
   push(c);
-  *top = mark('a', m.arg, depth, false, 2);
-  top->nargs = static_cast<int16_t>(k);
+  *top = mark('a', static_cast<int16_t>(k), depth, false, 2);
 }
 
 // The evaluator's callend.
 [[gnu::noinline]] static pend_t *ccallend(comp_t *c, pend_t *m, val_t *val) {
   eng_t *e = c->s;
-  pend_t *u = m - m->nargs;
-  int n = m->nargs + 1, want = funcrow(e, u->arg)->nargs;
+  pend_t *u = ccallmark(m);
+  int n = static_cast<int>(m - u) + 1, want = funcrow(e, u->arg)->nargs;
   if (want != FUNCVARARGS && n != want) exprerror(e, ERR_FRPAREN);
   const unsigned char *at;
   std::memcpy(&at, &u->val.v, sizeof at);

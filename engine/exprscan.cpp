@@ -31,6 +31,22 @@ void scanbufget(eng_t *e) {
 // A token never passes the end: the scanner only looks at the byte after a
 // name or a number, and p is always where the next token's search starts.
 
+// A name in sb (its varhash h) that is no built-in's, in an engine with
+// functions of its own: one of those, or a variable. Out of line and a
+// tail call, so that the way of engines without them saves no more
+// registers than before.
+[[gnu::noinline]] static int16_t scanown(eng_t *e, uint32_t h) {
+  int16_t f = funcfind(e, e->sb, h);
+  if (f >= 0) {
+    e->tokarg = f;
+    return 'u';
+  }
+  int16_t v = varfindh(e, e->sb, h);
+  if (v < 0 && e->strict) return 'n';
+  e->tokarg = v >= 0 ? v : varnew(e, e->sb);
+  return 'v';
+}
+
 /* scanname: letter { letter | digit }
    A name of 128 bytes fails with the byte after it read, as a reader
    that stores each byte before it counts would. A function's name stays
@@ -38,8 +54,9 @@ void scanbufget(eng_t *e) {
    as the variable table looks it up by its terminated text, and hashed
    for the table's index on the way. The caller's functions come next,
    then the variables. With strict names a name the table lacks is made
-   by no one here: its token carries -1, and the parser decides. A reader
-   that makes no names (make false) gets a variable's hash instead. */
+   by no one here: its token is 'n', and the parser decides. A reader
+   that makes no names (make false) gets a variable's hash instead, and 'v'
+   for every name no function has. */
 template <bool make>
 [[gnu::always_inline]] static inline int16_t scanname(eng_t *e, const unsigned char *s, uint32_t *hash) {
   const unsigned char *p = s + 1, *end = e->end;
@@ -77,18 +94,20 @@ template <bool make>
   }
   sb[n] = 0;
   e->numtext = nullptr;
-  if (e->nfuncs) {
-    int16_t f = funcfind(e, sb, h);
-    if (f >= 0) {
-      e->tokarg = f;
-      return 'u';
-    }
-  }
   if constexpr (make) {
+    if (e->nfuncs) return scanown(e, h);
     int16_t v = varfindh(e, sb, h);
-    e->tokarg = v >= 0 || e->strict ? v : varnew(e, sb);
+    if (v < 0 && e->strict) return 'n';
+    e->tokarg = v >= 0 ? v : varnew(e, sb);
   } else {
     *hash = h;
+    if (e->nfuncs) {
+      int16_t f = funcfind(e, sb, h);
+      if (f >= 0) {
+        e->tokarg = f;
+        return 'u';
+      }
+    }
   }
   return 'v';
 }

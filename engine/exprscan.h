@@ -2,7 +2,8 @@
 // The scanner: bytes of one text in, tokens out. Token codes are character
 // codes: 0 end, 'i' integer literal, 'd' real literal, 'f' numeric
 // function, 'F' 'I' 'G' 'K' string functions, 'u' a function of the
-// caller's own, 'v' variable; any other code is that single character.
+// caller's own, 'v' variable, 'n' under strict names a name the table
+// lacks; any other code is that single character.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -117,7 +118,7 @@ inline int16_t scan(eng_t *e) {
 }
 
 // After a name token: its index in the function table (exprfunc.h) or the
-// variable table, -1 for a variable the table lacks under strict names; after a single-character token that scan read, that character (0
+// variable table (none for 'n'); after a single-character token that scan read, that character (0
 // at the end). The parser's own scanchar leaves it as it was.
 inline int16_t scantok(const eng_t *e) { return e->tokarg; }
 

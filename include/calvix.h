@@ -58,6 +58,10 @@ typedef struct calvix_engine calvix_engine;
 #define CALVIX_NAMES_MIN 4
 #define CALVIX_NAMES_MAX 4096
 #define CALVIX_NAME_MAX 127
+/* Levels of nesting (parentheses, signs, calls, a function's arguments
+ * after its first) a text may have; so also the most arguments a call of a
+ * function of any number can pass. */
+#define CALVIX_NEST_MAX 199
 
 /* Codes the calls return: 0 for success, 1 to 15 for the language's
  * errors (13 too many variables, 14 memory overflow: the engine's table or

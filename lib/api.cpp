@@ -34,6 +34,7 @@ CALVIX_EXPORT const char *CALVIX_API calvix_message(int code) {
 
 static_assert(CALVIX_UNKNOWNVAR == ERR_NOVAR && CALVIX_FUNCFAILED == ERR_FUNC && ERR_LAST == ERR_FUNC);
 static_assert(CALVIX_NAME_MAX == NAMEMAX && CALVIX_ARGS_MAX == FUNCARGS && CALVIX_VARARGS == FUNCVARARGS);
+static_assert(CALVIX_NEST_MAX == EXPRDEPTH - 1);
 
 // Handles' tags: one process-wide count, so no two engines and no two
 // resets ever share one; 1 is the process-wide engine's first.

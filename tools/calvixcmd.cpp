@@ -9,6 +9,8 @@
 
 namespace {
 
+calvix_engine *eng = nullptr;
+
 // Every built-in function's name, in the table's order.
 std::vector<const char *> funcnames() {
   std::vector<const char *> v;
@@ -40,7 +42,7 @@ void help(std::string &out) {
 bool slot(int i, std::string &name, val_t &val) {
   char buf[CALVIX_NAME_MAX + 1];
   calvix_result r;
-  if (calvix_slot(nullptr, i, buf, sizeof buf, &r) != 0) return false;
+  if (calvix_slot(eng, i, buf, sizeof buf, &r) != 0) return false;
   name = buf;
   val.t = r.type == CALVIX_INT ? 'i' : 'd';
   if (r.type == CALVIX_INT) val.v.ival = r.ival;
@@ -57,6 +59,8 @@ void vars(std::string &out) {
 
 }  // namespace
 
+void calcuse(calvix_engine *e) { eng = e; }
+
 bool iscalccmd(std::string_view line) {
   size_t i = line.find_first_not_of(" \t");
   return i != std::string_view::npos && line[i] == ':';
@@ -70,7 +74,7 @@ bool calccmd(std::string_view line, std::string &out, bool &quit) {
   } else if (cmd == ":vars" || cmd == ":v") {
     vars(out);
   } else if (cmd == ":reset") {
-    calvix_reset(nullptr);
+    calvix_reset(eng);
   } else if (cmd == ":quit" || cmd == ":q") {
     quit = true;
   } else {

@@ -7,7 +7,7 @@
 //   power:    unary { "^" unary }
 //   unary:    ("+" | "-") unary | factor
 //   factor:   "(" expr ")" | number | variable | call | scall | lcall
-//   variable: name [ "=" sum ]          a name followed by "(" is error 1, at the name
+//   variable: name [ "=" sum ]          a name followed by "(" is error 1
 //   call:     fname "(" expr ")"
 //   scall:    sfname "(" sarg ")" | cat "(" sarg "," sarg ")"
 //           | tfname "(" sarg "," expr ")"      its value names a variable
@@ -405,11 +405,11 @@ val_t factor(ref &r) {
       break;
     case 'v': {
       int16_t x = r.tokarg;
-      const unsigned char *at = r.tokp, *after = r.p;
+      const unsigned char *name = r.tokp, *after = r.p;
       skip(r);
       if (token(r) == '(') {
-        // A call of no function fails at the name.
-        r.tokp = at;
+        // A call of no function: the error is the name's.
+        r.tokp = name;
         r.p = after;
         fail(1);
       }

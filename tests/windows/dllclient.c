@@ -104,7 +104,7 @@ static void checkexports(HMODULE h) {
                                        "_calvix_eval@12", "CALVIX_EVAL"};
   for (size_t i = 0; i < sizeof absent / sizeof absent[0]; i++)
     if (GetProcAddress(h, absent[i])) fail("%s is exported", absent[i]);
-  static const WORD noord[] = {1, 2, 3, 4, 6, 29, 39, 43};
+  static const WORD noord[] = {1, 2, 3, 4, 6, 29, 39, 43, 50};
   for (size_t i = 0; i < sizeof noord / sizeof noord[0]; i++)
     if (GetProcAddress(h, MAKEINTRESOURCEA(noord[i]))) fail("ordinal %d is exported", noord[i]);
 
