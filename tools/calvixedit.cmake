@@ -12,6 +12,8 @@ if(NOT WIN32)
     target_include_directories(calvix_edit PRIVATE ${CALVIX_LIBEDIT_INCLUDE})
     target_link_libraries(calvix_edit PRIVATE ${CALVIX_LIBEDIT_LIBRARY})
     target_compile_definitions(calvix_edit PRIVATE CALVIX_HAVE_LIBEDIT)
+    # The history file's reader and writer, which the fuzz target takes too.
+    target_sources(calvix_edit PRIVATE calvixhist.cpp)
   else()
     message(WARNING "libedit not found (Debian: libedit-dev): "
       "the interactive calvix and calvix-host read plain lines, without editing or history")
