@@ -206,7 +206,10 @@ bool histappend(const std::string &path, std::string_view line, size_t most, std
     }
     std::string bytes;
     if (!readall(fd, bytes, why)) return false;
-    std::string add = (bytes.empty() ? std::string(histcookie) : std::string()) + histline(line);
+    // A file cut short (or edited) may end inside a line: the new line
+    // starts on a line of its own.
+    std::string add = bytes.empty() ? std::string(histcookie) : bytes.back() != '\n' ? "\n" : "";
+    add += histline(line);
     std::vector<std::string> lines = histread(bytes);
     if (lines.size() + 1 > most + most / 10) {
       std::string all = histcookie;
