@@ -4,7 +4,7 @@
 # chromium: no browser is ever downloaded). Also writes the screenshot the
 # README shows, to build/studio.png.
 set -euo pipefail
-need cmake g++ libpng-dev libcpp-httplib-dev nlohmann-json3-dev python3 chromium
+need cmake g++ libpng-dev libmicrohttpd-dev nlohmann-json3-dev python3 chromium
 # Node.js and npm come with the machine; Debian's are the fallback.
 command -v node >/dev/null || need nodejs
 command -v npm >/dev/null || need npm

@@ -21,24 +21,40 @@ function setbusy(d) {
   document.body.dataset.busy = busy > 0 ? '1' : '0';
 }
 
+// The client and form this page edits. Every request names them, so two
+// pages (tabs) each edit their own form; the host's answers move them.
+let view = {};
+
+// A path with the page's view added to its query.
+function withview(path) {
+  const u = new URL(path, location.href);
+  if (view.client) u.searchParams.set('client', view.client);
+  if (view.client && !u.searchParams.has('form')) u.searchParams.set('form', view.form || '');
+  return u.pathname + u.search;
+}
+
+// Every request goes out here. The token rides in its header when the page
+// was given one; a page opened through the one-time address has a cookie
+// instead, which the browser sends itself.
 async function api(path, opts = {}) {
-  const headers = Object.assign({ 'X-Calvix-Token': token }, opts.headers || {});
-  const res = await fetch(path, Object.assign({}, opts, { headers }));
+  const headers = Object.assign(token ? { 'X-Calvix-Token': token } : {}, opts.headers || {});
+  const res = await fetch(withview(path), Object.assign({}, opts, { headers }));
   const type = res.headers.get('Content-Type') || '';
   if (type.startsWith('application/json')) {
     const j = await res.json();
     if (!res.ok && j.ok === undefined) j.ok = false;
+    if (j.view) view = j.view;
     return j;
   }
   if (!res.ok) return { ok: false, error: `the server answered ${res.status}` };
-  return { ok: true, blob: await res.blob() };
+  return { ok: true, blob: await res.blob(), res };
 }
 
 function act(cmd, ...args) {
   return api('/api/do', {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ cmd, args: args.map(String) }),
+    body: JSON.stringify({ cmd, args: args.map(String), client: view.client, form: view.client ? view.form || null : undefined }),
   });
 }
 
@@ -129,7 +145,7 @@ function showform() {
   showselection();
   return new Promise((done) => {
     img.onload = img.onerror = () => done();
-    img.src = `/api/form.png?token=${token}&stamp=${st.stamp}&client=${st.client}&form=${encodeURIComponent(form.name)}`;
+    img.src = withview(`/api/form.png?token=${token}&stamp=${st.stamp}`);
   });
 }
 
@@ -396,14 +412,11 @@ function picktool(t) {
 
 function download(path, fallback) {
   return action(async () => {
-    const res = await fetch(path, { headers: { 'X-Calvix-Token': token } });
-    if (!res.ok) {
-      const j = await res.json().catch(() => ({ error: `the server answered ${res.status}` }));
-      return { ok: false, error: j.error };
-    }
-    const m = /filename="([^"]+)"/.exec(res.headers.get('Content-Disposition') || '');
+    const r = await api(path);
+    if (!r.ok) return r;
+    const m = /filename="([^"]+)"/.exec(r.res.headers.get('Content-Disposition') || '');
     const a = document.createElement('a');
-    a.href = URL.createObjectURL(await res.blob());
+    a.href = URL.createObjectURL(r.blob);
     a.download = m ? m[1] : fallback;
     document.body.append(a);
     a.click();
