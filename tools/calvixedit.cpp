@@ -158,7 +158,6 @@ static std::string narrow(const wchar_t *w, int count) {
   return s;
 }
 
-
 // A history file is one libedit wrote, an empty file, or none yet; the
 // history is kept only there. Anything else is someone's file, left alone.
 static bool historyok(const std::string &path, std::string &why) {
