@@ -345,9 +345,11 @@ MHD_Result onrequest(void *cls, MHD_Connection *c, const char *url, const char *
   return send(c, r.status, r.type, r.body, r.filename);
 }
 
-void ondone(void *, MHD_Connection *, void **state, MHD_RequestTerminationCode) {
+// A request is over: the next on the connection has its own time.
+void ondone(void *cls, MHD_Connection *c, void **state, MHD_RequestTerminationCode) {
   delete static_cast<pending *>(*state);
   *state = nullptr;
+  setbusy(*static_cast<server *>(cls), c, false);
 }
 
 void onconnection(void *cls, MHD_Connection *c, void **ctx, MHD_ConnectionNotificationCode code) {
@@ -456,7 +458,7 @@ int studioserve(hostsession &s, int port, const std::string &webdir, std::string
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, maxconnsperip,
       MHD_OPTION_CONNECTION_TIMEOUT, idleseconds,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, connmemory,
-      MHD_OPTION_NOTIFY_COMPLETED, ondone, nullptr,
+      MHD_OPTION_NOTIFY_COMPLETED, ondone, &sv,
       MHD_OPTION_NOTIFY_CONNECTION, onconnection, &sv,
       MHD_OPTION_EXTERNAL_LOGGER, quiet, nullptr,
       MHD_OPTION_END);
