@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "calvixnum.h"
+#include "names.h"
 #include "qword.h"
 
 namespace {
@@ -96,12 +97,6 @@ std::string hosterror(const std::string &what) {
 // A text as a quoted word that reads back as the same text.
 std::string quote(std::string_view t) { return qword::quote(t, qword::named); }
 
-std::string lower(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 hostclient &current(hostsession &s) {
   if (s.clients.empty()) throw bad{"no client is running"};
   return s.clients[s.current];
@@ -130,7 +125,7 @@ RECT ctlrect(HCTL h) {
 // describes it; false when it has none.
 bool findprop(HCTL h, const std::string &name, hostprop &out) {
   for (INT i = 0, n = host_prop_count(h); i < n; ++i)
-    if (host_prop_info(h, i, &out) && lower(out.name) == lower(name)) return true;
+    if (host_prop_info(h, i, &out) && standin::sameword(out.name, name)) return true;
   return false;
 }
 
@@ -161,7 +156,7 @@ hostsession &exports(hostsession &s) {
 using cmdfn = void (*)(hostsession &s, words &w, std::string &out);
 
 void cmdclient(hostsession &s, words &w, std::string &) {
-  std::string n = lower(w.word("client: design or run"));
+  std::string n = standin::namekey(w.word("client: design or run"));
   w.end();
   for (size_t i = 0; i < s.clients.size(); ++i)
     if (s.clients[i].name == n) {
@@ -446,7 +441,7 @@ void cmdhelp(hostsession &, words &w, std::string &out) {
     for (const cmd *c = cmds; c->name; ++c) out += helpline(*c);
     return;
   }
-  std::string name = lower(w.word("command"));
+  std::string name = standin::namekey(w.word("command"));
   w.end();
   for (const cmd *c = cmds; c->name; ++c)
     if (name == c->name) {
@@ -486,7 +481,7 @@ bool hostsizectl(HCTL h, INT cx, INT cy, std::string &error) {
 }
 
 bool hostsetmode(hostclient &c, const std::string &mode, std::string &error) {
-  std::string m = lower(mode);
+  std::string m = standin::namekey(mode);
   USHORT to = m == "design" ? MODE_DESIGN : m == "run" ? MODE_RUN : m == "break" ? MODE_BREAK : 0;
   if (!to) return error = "the mode is design, run or break, not \"" + m + "\"", false;
   if (!host_client_setmode(c.client, to)) return error = hosterror("cannot switch the " + c.name + " client to " + m), false;
@@ -516,7 +511,7 @@ void hostcloseform(hostclient &c, HFORM f) {
 
 HFORM hostfindform(const hostclient &c, const std::string &name) {
   for (HFORM f : c.forms)
-    if (lower(host_form_name(f)) == lower(name)) return f;
+    if (standin::sameword(host_form_name(f), name)) return f;
   return 0;
 }
 
@@ -561,7 +556,7 @@ bool hostexec(hostsession &s, const std::string &line, std::string &out, std::st
   if (!w.rest.empty() && w.rest.back() == '\r') w.rest.remove_suffix(1);
   if (w.atend() || w.rest.front() == '#') return true;
   try {
-    std::string name = lower(w.word("command"));
+    std::string name = standin::namekey(w.word("command"));
     for (const cmd *c = cmds; c->name; ++c)
       if (name == c->name) {
         std::string said;
