@@ -252,7 +252,7 @@ who credentials(server &sv, MHD_Connection *c, const std::string &method, int &s
 }
 
 // Checks that need nothing but the headers, made before a byte of a body
-// is read: the Host, the origin, the credentials, the body's size and form.
+// is read: the Host, the origin, the credentials, the body's encoding.
 // Sends the refusal and returns false, or returns true.
 bool admit(server &sv, MHD_Connection *c, const std::string &method, const std::string &url, who &w) {
   int hosts = 0;
