@@ -114,7 +114,7 @@ template <bool make>
 
 // The literal's value when numexact cannot give it: from its text.
 [[gnu::noinline]] static val_t slowlit(const unsigned char *s, size_t n, bool isint) {
-  char t[128];
+  char t[NAMEMAX + 1];
   std::memcpy(t, s, n);
   t[n] = 0;
   return isint ? intlit(t) : mkdbl(numval(t));

@@ -112,8 +112,9 @@ typedef struct calvix_config {
  * CALVIX_ESIZE. */
 int CALVIX_API calvix_create(const calvix_config *config, calvix_engine **out);
 
-/* Free an engine made by calvix_new. Null and the process-wide engine are
- * left alone. */
+/* Free an engine made by calvix_new or calvix_create, its functions with
+ * it. Null, the process-wide engine and an engine running one of its own
+ * functions (a call from inside that function) are left alone. */
 void CALVIX_API calvix_free(calvix_engine *engine);
 
 /* The process-wide engine, the one EXPRES and CHKEXPR use. */

@@ -31,7 +31,8 @@ install(TARGETS calvix EXPORT calvixTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS calvix_static EXPORT calvixTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
-install(FILES ${PROJECT_SOURCE_DIR}/include/calvix.h ${PROJECT_SOURCE_DIR}/include/calvix.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/include/calvix.h ${PROJECT_SOURCE_DIR}/include/calvix.hpp
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 
 if(TARGET standin)
   install(TARGETS standin EXPORT calvixTargets
