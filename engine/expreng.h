@@ -65,7 +65,7 @@ typedef struct eng_t {
   val_t lit;
   const unsigned char *numtext;
   size_t numlen;
-  char sb[128];
+  char sb[NAMEMAX + 1];
   // The parser: its lookahead token, the nesting depth, how many
   // expressions a string call's count nests in the outermost one, the
   // recovery point of the running evaluation and the error that jumps to
@@ -89,7 +89,7 @@ typedef struct eng_t {
   size_t heapsize, heapused;
   // The pseudo-random generator's state, and the string functions' result.
   uint32_t rnd;
-  char sbuf[128];
+  char sbuf[STRMAX + 1];
   // The caller's functions (rows numbered NFUNCS on, exprfunc.h) and their
   // index by name, as the variables' (1 << fbits entries, -1 where empty;
   // none at all while nfuncs is 0); busy while one of them runs, and the
@@ -112,6 +112,9 @@ typedef struct eng_t {
   // state. Everything else an evaluation touches it writes before it reads,
   // so after one that leaves this clear the same text evaluates the same.
   bool wrote;
+  // Counts the table's fresh starts (varinit): a compiled program keeps the
+  // slots it found its names at for as long as this stays the same.
+  uint32_t gen;
 } eng_t;
 
 // The heap for an engine of n names, and the bytes engmake needs for one.

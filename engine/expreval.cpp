@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "expreval.h"
 
-#include <bit>
 #include <cstring>
 
 #include "exprfunc.h"
@@ -19,19 +18,6 @@ static inline int16_t next(eng_t *e) { return e->look = scan(e); }
 static inline void enterlevel(eng_t *e) {
   if (++e->depth > EXPRDEPTH) exprerror(e, ERR_OVERFLOW);
 }
-
-// The binary operators' strengths, 0 for a token that is none; every
-// operator is left-associative. The end of input (0) is none.
-static constexpr struct strength_t {
-  uint8_t s[256];
-  constexpr strength_t() : s{} {
-    s[int{','}] = 1;
-    s[int{'-'}] = s[int{'+'}] = 2;
-    s[int{'*'}] = s[int{'/'}] = s[int{'%'}] = 3;
-    s[int{'^'}] = 4;
-  }
-} strength;
-static inline int opstrength(int16_t t) { return strength.s[static_cast<uint8_t>(t)]; }
 
 static val_t expr(eng_t *e);
 
@@ -123,22 +109,6 @@ static char *strexpr(eng_t *e) {
     default:
       return varget(e, varread(e, strcall2I(e, f), at));
   }
-}
-
-// On the value's eight bytes: the low four of a 64-bit negation are the
-// 32-bit one, and a double's negation flips its sign bit, NaN's too.
-static inline val_t negate(val_t val) {
-  if constexpr (std::endian::native == std::endian::little) {
-    uint64_t b;
-    std::memcpy(&b, &val.v, sizeof b);
-    b = val.t == 'i' ? 0 - b : b ^ uint64_t{1} << 63;
-    std::memcpy(&val.v, &b, sizeof b);
-  } else if (val.t == 'i') {
-    val.v.ival = static_cast<int32_t>(0u - static_cast<uint32_t>(val.v.ival));
-  } else {
-    val.v.dval = -val.v.dval;
-  }
-  return val;
 }
 
 // An error of the outermost expression's own leaves by returning, which

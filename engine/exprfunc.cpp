@@ -126,11 +126,11 @@ static int16_t lenfunc(eng_t *, char *val) { return static_cast<int16_t>(std::st
 
 // srce may be sbuf itself (a nested call's result), so it is copied first.
 static char *catfunc(eng_t *e, char *dest, char *srce) {
-  char cval[128];
+  char cval[STRMAX + 1];
   std::strcpy(cval, srce);
   size_t n = std::strlen(dest);
   if (n + std::strlen(cval) > STRMAX) exprerror(e, ERR_OVERFLOW);
-  std::memset(e->sbuf, 0, 127);
+  std::memset(e->sbuf, 0, STRMAX);
   std::memcpy(e->sbuf, dest, n);
   std::strcpy(e->sbuf + n, cval);
   return e->sbuf;
@@ -146,7 +146,7 @@ static size_t trimcount(int16_t num, size_t n) {
 // sbuf holding just the k characters at from (every string here is at most
 // 127 characters, so they fit).
 static char *sbufset(eng_t *e, const char *from, size_t k) {
-  std::memset(e->sbuf, 0, 127);
+  std::memset(e->sbuf, 0, STRMAX);
   std::memcpy(e->sbuf, from, k);
   return e->sbuf;
 }
@@ -163,8 +163,8 @@ static char *ltrimfunc(eng_t *e, char *val, int16_t num) {
 static char *stringfunc(eng_t *e, char *val, int16_t num) {
   char c = val[0];
   size_t k = static_cast<uint16_t>(num);
-  if (k > 127) k = 127;
-  std::memset(e->sbuf, 0, 127);
+  if (k > STRMAX) k = STRMAX;
+  std::memset(e->sbuf, 0, STRMAX);
   if (c) std::memset(e->sbuf, c, k);
   return e->sbuf;
 }

@@ -54,8 +54,11 @@ void scanbufget(eng_t *e) {
    as the variable table looks it up by its terminated text, and hashed
    for the table's index on the way. The caller's functions come next,
    then the variables. With strict names a name the table lacks is made
-   by no one here: its token is 'n', and the parser decides. */
-[[gnu::noinline]] static int16_t scanname(eng_t *e, const unsigned char *s) {
+   by no one here: its token is 'n', and the parser decides. A reader
+   that makes no names (make false) gets a variable's hash instead, and 'v'
+   for every name no function has. */
+template <bool make>
+[[gnu::always_inline]] static inline int16_t scanname(eng_t *e, const unsigned char *s, uint32_t *hash) {
   const unsigned char *p = s + 1, *end = e->end;
   while (p < end && isalnum8(*p)) p++;
   size_t n = static_cast<size_t>(p - s);
@@ -91,16 +94,27 @@ void scanbufget(eng_t *e) {
   }
   sb[n] = 0;
   e->numtext = nullptr;
-  if (e->nfuncs) return scanown(e, h);
-  int16_t v = varfindh(e, sb, h);
-  if (v < 0 && e->strict) return 'n';
-  e->tokarg = v >= 0 ? v : varnew(e, sb);
+  if constexpr (make) {
+    if (e->nfuncs) return scanown(e, h);
+    int16_t v = varfindh(e, sb, h);
+    if (v < 0 && e->strict) return 'n';
+    e->tokarg = v >= 0 ? v : varnew(e, sb);
+  } else {
+    *hash = h;
+    if (e->nfuncs) {
+      int16_t f = funcfind(e, sb, h);
+      if (f >= 0) {
+        e->tokarg = f;
+        return 'u';
+      }
+    }
+  }
   return 'v';
 }
 
 // The literal's value when numexact cannot give it: from its text.
 [[gnu::noinline]] static val_t slowlit(const unsigned char *s, size_t n, bool isint) {
-  char t[128];
+  char t[NAMEMAX + 1];
   std::memcpy(t, s, n);
   t[n] = 0;
   return isint ? intlit(t) : mkdbl(numval(t));
@@ -179,8 +193,15 @@ void scanbufget(eng_t *e) {
   return scannumlong(e, s);
 }
 
+[[gnu::noinline]] static int16_t scanvar(eng_t *e, const unsigned char *s) { return scanname<true>(e, s, nullptr); }
+
 int16_t scanword(eng_t *e, const unsigned char *p) {
-  if (scancls.c[*p] & C_LETTER) return scanname(e, p);
+  if (scancls.c[*p] & C_LETTER) return scanvar(e, p);
+  return scannum(e, p);
+}
+
+int16_t scanwordonly(eng_t *e, const unsigned char *p, uint32_t *hash) {
+  if (scancls.c[*p] & C_LETTER) return scanname<false>(e, p, hash);
   return scannum(e, p);
 }
 

@@ -33,6 +33,10 @@ inline unsigned digval(unsigned char c) { return static_cast<unsigned char>(c - 
 // A name or a number, from its first byte at p.
 int16_t scanword(eng_t *e, const unsigned char *p);
 
+// scanword for a reader that makes no variable (a compiler): a variable's
+// name is left in e->sb, its varhash in *hash, and e->tokarg as it was.
+int16_t scanwordonly(eng_t *e, const unsigned char *p, uint32_t *hash);
+
 // What scanchar answers when a name or a number starts at p.
 enum { T_WORD = 256 };
 

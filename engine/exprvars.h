@@ -90,11 +90,12 @@ inline int16_t varh(eng_t *e, const char *name, uint32_t h) {
 }
 inline int16_t var(eng_t *e, const char *name) { return varh(e, name, varhash(name)); }
 
-// The slot of the variable that a string call's result names (the call
-// starts at at in the text): var's, but under strict names one the table
-// lacks fails with ERR_NOVAR, making nothing, the span from at to the end
-// of the token last read (the call's ")"). The text's evaluation and a
-// program run read such names through here alike.
+// The slot of a variable read by its name where the scanner has not looked
+// it up (a string call's result names it; a program run reads its names),
+// the token that reads it starting at at and ending at e->p: var's, but
+// under strict names one the table lacks fails with ERR_NOVAR at that
+// span, making nothing. The text's evaluation and a program run read such
+// names through here alike.
 inline int16_t varread(eng_t *e, const char *name, const unsigned char *at) {
   uint32_t h = varhash(name);
   int16_t v = varfindh(e, name, h);

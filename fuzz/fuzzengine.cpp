@@ -38,6 +38,7 @@
 #include "calvix.h"
 #include "exprvars.h"
 #include "fuzzcheck.h"
+#include "progcheck.h"
 #include "refcheck.h"
 #include "shared.h"
 
@@ -226,5 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!wrote) FUZZCHECK(same(first, again) && !e->wrote, "a text that wrote nothing gave another result again");
   e->heapsize = VARHEAP;
   runown();
+  // The same bytes as a sequence of steps, each text compiled and run.
+  progcheck::check(data, size);
   return 0;
 }

@@ -112,8 +112,9 @@ typedef struct calvix_config {
  * CALVIX_ESIZE. */
 int CALVIX_API calvix_create(const calvix_config *config, calvix_engine **out);
 
-/* Free an engine made by calvix_new. Null and the process-wide engine are
- * left alone. */
+/* Free an engine made by calvix_new or calvix_create, its functions with
+ * it. Null, the process-wide engine and an engine running one of its own
+ * functions (a call from inside that function) are left alone. */
 void CALVIX_API calvix_free(calvix_engine *engine);
 
 /* The process-wide engine, the one EXPRES and CHKEXPR use. */
@@ -219,6 +220,32 @@ typedef const char *(CALVIX_API *calvix_func)(void *ctx, int n, const calvix_val
  * CALVIX_ESHARED for the process-wide engine, CALVIX_ENOMEM, CALVIX_EBUSY,
  * CALVIX_EARG. It lasts as long as the engine, resets included. */
 int CALVIX_API calvix_addfunc(calvix_engine *engine, const char *name, int nargs, calvix_func fn, void *ctx);
+
+/* Programs: a text compiled once for an engine and run any number of
+ * times. Running a program gives exactly what evaluating its text in that
+ * engine at that moment gives: the value and its type, the error and its
+ * span, the names made (in the same order) and the variables set, the
+ * random draws. Every text compiles, valid or not: a text that fails, run,
+ * does what evaluating it does up to the failure, then fails the same way.
+ * Compiling reads nothing of the engine and changes nothing in it, and
+ * keeps no pointer into the text; running allocates nothing. A program
+ * stays valid across calvix_reset and every set; it belongs to its engine
+ * (runs on the engine's thread, takes the lock of the process-wide one) and
+ * is freed before it. */
+typedef struct calvix_program calvix_program;
+
+/* Compile the length bytes at text (a zero byte among them ends the text,
+ * as for calvix_evaln; text may be null when length is 0) for engine (null
+ * for the process-wide one). Returns 0 with *out set, CALVIX_EARG, or
+ * CALVIX_ENOMEM (also for a text of about 2 GB or more). */
+int CALVIX_API calvix_compile(calvix_engine *engine, const char *text, size_t length, calvix_program **out);
+
+/* Run a program in its engine: returns the error (0 for a value) and fills
+ * *result as calvix_evaln would; CALVIX_EARG when either is null. */
+int CALVIX_API calvix_run(calvix_program *program, calvix_result *result);
+
+/* Free a program; null is left alone. */
+void CALVIX_API calvix_progfree(calvix_program *program);
 
 #ifdef __cplusplus
 }

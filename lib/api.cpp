@@ -6,35 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "apicall.h"
 #include "calvix.h"
 #include "expreval.h"
 #include "exprfunc.h"
 #include "exprvars.h"
 #include "libexport.h"
 #include "shared.h"
-
-// A handle is the engine record itself.
-static eng_t *engof(calvix_engine *h) { return h ? reinterpret_cast<eng_t *>(h) : sharedeng(); }
-
-// The engine of a handle for the length of one call, locked when it is the
-// process-wide one. The process-wide engine never runs a caller's function,
-// so it is never busy: a private one is while it does, and a call from
-// that function into it is refused (callers check busy first).
-namespace {
-struct held {
-  eng_t *e;
-  bool locked;
-  explicit held(calvix_engine *h) : e(engof(h)), locked(e == sharedeng()) {
-    if (locked) sharedlock();
-  }
-  bool busy() const { return e->busy; }
-  ~held() {
-    if (locked) sharedunlock();
-  }
-  held(const held &) = delete;
-  held &operator=(const held &) = delete;
-};
-}  // namespace
 
 CALVIX_EXPORT int CALVIX_API calvix_version(void) { return CALVIX_VERSION_NUMBER; }
 
@@ -124,21 +102,6 @@ CALVIX_EXPORT double CALVIX_API calvix_double(const calvix_result *r) {
   if (r->type == CALVIX_INT) return r->ival;
   if (r->type == CALVIX_DOUBLE) return r->dval;
   return NAN;
-}
-
-static void value(val_t v, calvix_result *r) {
-  *r = calvix_result{};
-  if (v.t == 'i') {
-    r->type = CALVIX_INT;
-    r->ival = v.v.ival;
-  } else if (v.t == 'd') {
-    r->type = CALVIX_DOUBLE;
-    r->dval = v.v.dval;
-  } else {
-    r->type = CALVIX_ERROR;
-    r->error = v.v.ival;
-    r->message = exprerrmsg(static_cast<int16_t>(v.v.ival));
-  }
 }
 
 // The one text driver: every evaluation of a text with a result record,

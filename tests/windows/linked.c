@@ -42,6 +42,11 @@ int main(void) {
   bad += calvix_reset(e) != 0 || calvix_count(e) != 4;
   bad += strcmp(calvix_message(CALVIX_ENAME), "not a variable's name") != 0;
   bad += calvix_setint(e, "sin", 1) != CALVIX_ENAME;
+  calvix_program *p = NULL;
+  bad += calvix_compile(e, "x = x + 1, x * 2", 16, &p) != 0 || !p;
+  bad += calvix_run(p, &r) != 0 || r.type != CALVIX_INT || r.ival != 2;
+  bad += calvix_run(p, &r) != 0 || r.ival != 4;
+  calvix_progfree(p);
   calvix_free(e);
 
   /* The embedder's calls, a 64-bit handle and a callback of the API's
