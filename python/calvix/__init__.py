@@ -37,10 +37,10 @@ bytes. Variables persist in their engine from one call to the next.
 
 import inspect
 
-from calvix._calvix import Engine, EvalError, Vars, __version__, _shared, chkexpr, eval, expres, matstrlen, vars
+from calvix._calvix import Engine, EvalError, Program, Vars, __version__, _shared, chkexpr, eval, expres, matstrlen, vars
 
 # Not eval and vars: `from calvix import *` must leave the builtins alone.
-__all__ = ["expres", "chkexpr", "matstrlen", "Engine", "EvalError", "Vars"]
+__all__ = ["expres", "chkexpr", "matstrlen", "Engine", "EvalError", "Program", "Vars"]
 
 
 def _arity(fn):

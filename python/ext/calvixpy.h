@@ -43,6 +43,7 @@ enum { GILBYTES = 2048 };
 // a function of the caller's that uses its own engine again is refused
 // instead of waiting for itself.
 struct fnrec;
+struct progobj;
 struct engobj {
   PyObject_HEAD
   calvix_engine *h;
@@ -60,9 +61,10 @@ struct engobj {
   PyObject *raised;
   char fnmsg[128];
   PyObject *weakrefs;
+  progobj *progs;  // its programs, freed before it (not references)
 };
 
-extern PyTypeObject *engtype, *varstype, *errtype;
+extern PyTypeObject *engtype, *varstype, *errtype, *progtype;
 
 // Take the engine for one call (false with an exception set: closed, or in
 // use by this very thread); engleave gives it back. Waiting for another
@@ -105,10 +107,15 @@ void fnsfree(engobj *e);
 int fnstraverse(engobj *e, visitproc visit, void *arg);
 void fnsclear(engobj *e);
 
+// Engine.compile, and the programs' part of closing an engine.
+PyObject *engcompile(engobj *e, PyObject *text);
+void progsfree(engobj *e);
+
 // Module parts: each makes its type and adds it to the module.
 bool errinit(PyObject *m);
 bool enginit(PyObject *m);
 bool varsinit(PyObject *m);
+bool proginit(PyObject *m);
 PyObject *varsmake(engobj *e);
 PyObject *engvarsof(engobj *e);  // e.vars, made on first use
 engobj *sharedobj();

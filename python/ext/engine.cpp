@@ -122,6 +122,7 @@ static void engdealloc(engobj *e) {
   if (e->weakrefs) PyObject_ClearWeakRefs(reinterpret_cast<PyObject *>(e));
   engclear(e);
   // Nobody can be evaluating: a call holds a reference.
+  progsfree(e);
   if (e->h && !e->shared) calvix_free(e->h);
   fnsfree(e);
   e->mtx.~mutex();
@@ -141,6 +142,7 @@ static PyObject *engreset(engobj *e, PyObject *) {
 static PyObject *engclose(engobj *e, PyObject *) {
   if (e->shared || !e->h) Py_RETURN_NONE;
   if (!engenter(e)) return nullptr;
+  progsfree(e);
   calvix_free(e->h);
   e->h = nullptr;
   fnsfree(e);
@@ -193,6 +195,11 @@ static PyMethodDef engmethods[] = {
      "number; by default the parameters fn requires (-1 when it takes *args).\n"
      "An exception in fn fails the evaluation with EvalError 17, its cause\n"
      "the exception."},
+    {"compile", reinterpret_cast<PyCFunction>(engcompile), METH_O,
+     "compile($self, text, /)\n--\n\nThe text compiled once for this engine, a Program: prog() runs it,\n"
+     "prog(x=1.5, n=3) sets those variables and runs it. Running gives what\n"
+     "eval(text) would give at that moment, faster. Every text compiles: one\n"
+     "that is no valid expression fails when run, as eval fails."},
     {"__enter__", engenterctx, METH_NOARGS, nullptr},
     {"__exit__", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(engexit)), METH_FASTCALL, nullptr},
     {nullptr, nullptr, 0, nullptr}};

@@ -67,7 +67,7 @@ static PyModuleDef moddef = {PyModuleDef_HEAD_INIT, "calvix._calvix",
 PyMODINIT_FUNC PyInit__calvix(void) {
   PyObject *m = PyModule_Create(&moddef);
   if (!m) return nullptr;
-  if (!errinit(m) || !varsinit(m) || !enginit(m) ||
+  if (!errinit(m) || !varsinit(m) || !enginit(m) || !proginit(m) ||
       PyModule_AddStringConstant(m, "__version__",
                                  CALVIX_STR(CALVIX_VERSION_MAJOR) "." CALVIX_STR(CALVIX_VERSION_MINOR) "." CALVIX_STR(
                                      CALVIX_VERSION_PATCH))) {

@@ -564,6 +564,136 @@ class StrictNames(unittest.TestCase):
         self.assertEqual(calvix.Engine().eval("rte"), 0, "off by default: the language's rule")
 
 
+class Programs(unittest.TestCase):
+    def test_running_gives_what_evaluating_gives(self):
+        # Two engines in the same state, one evaluating each text, the
+        # other running it compiled: everything seen must be the same.
+        texts = ["1+2", "7/2", "7.0/2", "x = x + 1, x", "y", "2^30*2", "rnd(32767)", "1/0 + 5", "(1", "z = 3, 1 +",
+                 "len(ab)", "ucase(k1)", "q = 1, w = 2, t = 3, u = 4, v = 5, s = 6", "x"]
+        a, b = calvix.Engine(), calvix.Engine()
+        for text in texts:
+            with self.subTest(text=text):
+                prog = b.compile(text)
+                try:
+                    want = ("value", a.eval(text))
+                except calvix.EvalError as err:
+                    want = ("error", err.number, err.offset, err.length)
+                try:
+                    got = ("value", prog())
+                except calvix.EvalError as err:
+                    got = ("error", err.number, err.offset, err.length)
+                    self.assertIs(err.text, text)
+                self.assertEqual(got, want)
+                self.assertEqual([type(v) for v in got[1:]], [type(v) for v in want[1:]])
+                self.assertEqual(dict(b.vars), dict(a.vars))
+
+    def test_keywords_set_variables_first(self):
+        e = calvix.Engine()
+        prog = e.compile("x*x + 2*x + 1")
+        cases = [({"x": 1.5}, 6.25), ({"x": 3}, 16), ({}, 16), ({"x": -2**31}, 1), ({"x": 0.5, "y": 7}, 2.25)]
+        for kw, want in cases:
+            with self.subTest(kw=kw):
+                got = prog(**kw)
+                self.assertEqual((type(got), got), (type(want), want))
+        self.assertEqual((e.vars["x"], e.vars["y"]), (0.5, 7), "the variables keep what was set")
+        self.assertEqual(list(e.vars)[4:], ["x", "y"])
+
+    def test_refused_keywords_change_nothing(self):
+        e = calvix.Engine()
+        e.vars["x"] = 1
+        prog = e.compile("x")
+        cases = [({"x": True}, TypeError), ({"x": "1"}, TypeError), ({"x": 2**31}, OverflowError),
+                 ({"x": 5, "y": None}, TypeError), ({"sin": 1}, ValueError), ({"\u00e9": 1}, ValueError)]
+        for kw, error in cases:
+            with self.subTest(kw=kw):
+                self.assertRaises(error, prog, **kw)
+                self.assertEqual(e.vars["x"], 1)
+        self.assertRaises(TypeError, prog, 1)
+        self.assertEqual(len(e.vars), 5)
+
+    def test_a_full_table_and_strict_names(self):
+        e = calvix.Engine(names=5)
+        prog = e.compile("a + b")
+        with self.assertRaises(calvix.EvalError) as cm:
+            prog(a=1, b=2)
+        self.assertEqual(cm.exception.number, 13)
+        self.assertIn("Engine(names=N)", str(cm.exception))
+        s = calvix.Engine(strict=True)
+        prog = s.compile("rate * 100")
+        with self.assertRaises(calvix.EvalError) as cm:
+            prog()
+        self.assertEqual(cm.exception.number, 16)
+        self.assertEqual(prog(rate=0.5), 50.0, "a keyword assigns, as a text would")
+
+    def test_after_a_reset(self):
+        e = calvix.Engine()
+        prog = e.compile("x * 2")
+        self.assertEqual(prog(x=2), 4)
+        e.reset()
+        self.assertNotIn("x", e.vars)
+        self.assertEqual(prog(), 0, "x is made again, as evaluating would")
+        e.reset()
+        self.assertEqual(prog(x=3), 6)
+        self.assertEqual(list(e.vars)[4:], ["x"])
+
+    def test_the_engine_lives_as_long_as_its_programs(self):
+        import gc
+        e = calvix.Engine()
+        prog = e.compile("n = n + 1")
+        del e
+        gc.collect()
+        self.assertEqual([prog(), prog()], [1, 2])
+        self.assertEqual(prog.engine.vars["n"], 2)
+        e = prog.engine
+        e.close()
+        self.assertRaises(ValueError, prog)
+        self.assertRaises(ValueError, e.compile, "1")
+        self.assertTrue(repr(prog).endswith(", its engine closed>"))
+
+    def test_reprs_and_texts(self):
+        e = calvix.Engine()
+        long_text = "1 + " * 30 + "1"
+        cases = [("x*x + 1", "<calvix.Program 'x*x + 1'>"), (b"1+2", "<calvix.Program b'1+2'>"),
+                 (long_text, "<calvix.Program %r...>" % long_text[:57])]
+        for text, want in cases:
+            with self.subTest(text=text):
+                prog = e.compile(text)
+                self.assertEqual(repr(prog), want)
+                self.assertIs(prog.text, text)
+                self.assertIs(prog.engine, e)
+        self.assertRaises(ValueError, e.compile, "1\0")
+        self.assertRaises(TypeError, e.compile, 5)
+
+    def test_functions_in_programs(self):
+        import math
+        e = calvix.Engine()
+        e.define("floor", math.floor)
+        prog = e.compile("floor(x) * 2")
+        self.assertEqual(prog(x=2.5), 4)
+        with self.assertRaises(calvix.EvalError) as cm:
+            prog(x=float("inf"))
+        self.assertIsInstance(cm.exception.__cause__, OverflowError)
+
+    def test_programs_on_threads(self):
+        # A long text runs without the GIL: each engine ends with its own
+        # thread's work, all of it.
+        text = "n = n + 1" + " + 0" * 600
+        per, count = 200, 8
+        engines = [calvix.Engine() for _ in range(count)]
+        progs = [e.compile(text) for e in engines]
+
+        def work(i):
+            for _ in range(per):
+                progs[i](k=i)
+
+        threads = [threading.Thread(target=work, args=(i,)) for i in range(count)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual([(e.vars["n"], e.vars["k"]) for e in engines], [(per, i) for i in range(count)])
+
+
 class ThreadsOnEngines(unittest.TestCase):
     def test_engines_of_their_own_keep_apart(self):
         # A long text is evaluated without the GIL: what each thread's
