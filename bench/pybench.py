@@ -101,9 +101,9 @@ def peers():
 
 
 def oldmodule(folder):
-    spec = importlib.util.spec_from_file_location("calvix_ctypes", folder + "/calvix.py")
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
+    found = importlib.util.spec_from_file_location("calvix_ctypes", folder + "/calvix.py")
+    mod = importlib.util.module_from_spec(found)
+    found.loader.exec_module(mod)
     return mod
 
 
