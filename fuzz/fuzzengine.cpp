@@ -202,12 +202,12 @@ void runown() {
   checkown(a, false);
   checkown(b, true);
   // Strict names make only what an assignment makes; the plain engine
-  // makes those too, and every name it reads (a string call's argument
-  // among them, which is why its table may be full where the strict one's
-  // is not).
+  // makes those too, and every name it reads: a string call's argument
+  // among them, which is why its table may be full, and its evaluation
+  // over, where the strict one's goes on.
+  if (a.error == 13 || a.error == 14) return;
   FUZZCHECK(within(names(strict), names(plain)), "strict names made a name the plain engine did not");
-  if (b.error != CALVIX_UNKNOWNVAR && a.error != 13 && a.error != 14)
-    FUZZCHECK(same(a, b), "strict names changed a result that read no unknown name");
+  if (b.error != CALVIX_UNKNOWNVAR) FUZZCHECK(same(a, b), "strict names changed a result that read no unknown name");
 }
 
 }  // namespace
