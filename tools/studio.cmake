@@ -17,7 +17,7 @@ if(NOT CALVIX_HTTPLIB_FOUND OR NOT nlohmann_json_FOUND OR NOT PNG_FOUND)
   return()
 endif()
 include(GNUInstallDirs)
-target_sources(calvix-host PRIVATE studio.cpp studioprops.cpp studiowhy.cpp studiopng.cpp)
+target_sources(calvix-host PRIVATE studio.cpp studioprops.cpp studiowhy.cpp studiopng.cpp studiohist.cpp studiovars.cpp)
 target_link_libraries(calvix-host PRIVATE PkgConfig::CALVIX_HTTPLIB nlohmann_json::nlohmann_json PNG::PNG)
 # The library is reached only through its exports; calvix.h gives their types.
 target_include_directories(calvix-host PRIVATE ${PROJECT_SOURCE_DIR}/include)

@@ -7,7 +7,9 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +20,11 @@
 #include <sstream>
 #include <thread>
 
+#include "studiohist.h"
 #include "studiopng.h"
 #include "studioprops.h"
 #include "qword.h"
+#include "studiovars.h"
 #include "studiowhy.h"
 
 using json = nlohmann::json;
@@ -58,6 +62,9 @@ struct studio {
   std::string toolup, tooldown;                                      // the toolbox pictures as PNG
   std::mutex lock;       // the platform and the engine serve one caller at a time
   unsigned long stamp = 0;  // changes with every action, so the page knows to fetch
+  std::string boot;         // this run's own mark: a page sees that the Studio started again
+  studiohist hist;
+  unsigned long step = 0;   // the request's undo step, 0 for one of its own
 };
 
 // A request the page should not have sent: answered 400 with the reason.
@@ -162,13 +169,22 @@ json state(studio &st) {
   }
   j["clients"] = clients;
   j["stamp"] = st.stamp;
+  j["boot"] = st.boot;
+  j["history"] = {{"undo", st.hist.undo.size()}, {"redo", st.hist.redo.size()},
+                  {"undolabel", st.hist.undo.empty() ? "" : st.hist.undo.back().label},
+                  {"redolabel", st.hist.redo.empty() ? "" : st.hist.redo.back().label}};
   j["limits"] = {{"controls", maxctls}, {"forms", maxforms}, {"text", maxtext}, {"formside", maxformside}};
   if (st.s.clients.empty()) return j;
   const hostclient &c = st.s.clients[st.s.current];
   j["client"] = c.name;
   json forms = json::array();
-  for (HFORM f : c.forms) forms.push_back(host_form_name(f));
+  json dirty = json::array();
+  for (HFORM f : c.forms) {
+    forms.push_back(host_form_name(f));
+    if (studiodirty(st.hist, f)) dirty.push_back(host_form_name(f));
+  }
   j["forms"] = forms;
+  j["dirty"] = dirty;
   j["form"] = nullptr;
   if (!c.form) return j;
   RECT fr{};
@@ -180,7 +196,8 @@ json state(studio &st) {
     host_window_rect(host_ctl_hwnd(h), &r, nullptr);
     ctls.push_back({{"name", host_ctl_name(h)}, {"x", r.left}, {"y", r.top}, {"w", r.right - r.left}, {"h", r.bottom - r.top}});
   }
-  j["form"] = {{"name", host_form_name(c.form)}, {"width", fr.right - fr.left}, {"height", fr.bottom - fr.top}, {"controls", ctls}};
+  j["form"] = {{"name", host_form_name(c.form)}, {"width", fr.right - fr.left}, {"height", fr.bottom - fr.top},
+               {"version", studioversion(st.hist, c.form)}, {"controls", ctls}};
   return j;
 }
 
@@ -256,6 +273,38 @@ json hostcmd(studio &st, const std::string &line) {
   return result(ok, out, error);
 }
 
+// A private file for one upload or download, removed when done.
+struct scratch {
+  std::string path;
+  explicit scratch(const std::string &dir) {
+    std::string t = dir + "/formXXXXXX";
+    int fd = mkstemp(t.data());
+    if (fd < 0) throw std::runtime_error("cannot make a scratch file");
+    close(fd);
+    path = t;
+  }
+  ~scratch() { unlink(path.c_str()); }
+  scratch(const scratch &) = delete;
+  scratch &operator=(const scratch &) = delete;
+};
+
+// What a design change was made on and how it is undone: recorded after
+// the host did it, from what the host then has.
+void record(studio &st, HFORM f, const std::string &label, studioop op) {
+  op.form = host_form_name(f);
+  studiorecord(st.hist, st.s, st.step, label, std::move(op));
+  studiobump(st.hist, f);
+}
+
+studioctlsnap geometryof(HCTL h) {
+  studioctlsnap g;
+  g.name = host_ctl_name(h);
+  RECT r{};
+  host_window_rect(host_ctl_hwnd(h), &r, nullptr);
+  g.x = r.left, g.y = r.top, g.w = r.right - r.left, g.h = r.bottom - r.top;
+  return g;
+}
+
 json actplace(studio &st, const std::vector<std::string> &a) {
   hostclient &c = currentclient(st);
   if (!c.form) return result(false, "", "no form is open");
@@ -270,22 +319,49 @@ json actplace(studio &st, const std::vector<std::string> &a) {
   host_pump();
   ++st.stamp;
   json j = result(h != 0, "", why);
-  if (h) j["name"] = host_ctl_name(h);
+  if (h) {
+    j["name"] = host_ctl_name(h);
+    record(st, c.form, std::string("place ") + host_ctl_name(h), studioop{studioop::ctlmade, "", studiosnapctl(h), {}, "", "", "", "", {}});
+  }
   return j;
 }
 
-json actremove(studio &st, const std::vector<std::string> &a) { return hostcmd(st, "remove " + quote(a[0])); }
+json actremove(studio &st, const std::vector<std::string> &a) {
+  HCTL h = findctl(st, a[0]);
+  HFORM f = currentclient(st).form;
+  studioctlsnap was = studiosnapctl(h);
+  json j = hostcmd(st, "remove " + quote(a[0]));
+  if (j["ok"] == true) record(st, f, "delete " + was.name, studioop{studioop::ctlgone, "", was, {}, "", "", "", "", {}});
+  return j;
+}
+
+// A move or a size: undone to where the host had it before.
+json actgeometry(studio &st, const std::string &name, const std::string &line, const char *what) {
+  HCTL h = findctl(st, name);
+  HFORM f = currentclient(st).form;
+  studioctlsnap before = geometryof(h);
+  json j = hostcmd(st, line);
+  if (j["ok"] != true) return j;
+  if (HCTL now = host_form_find(f, name.c_str())) {
+    studioctlsnap after = geometryof(now);
+    if (after.x != before.x || after.y != before.y || after.w != before.w || after.h != before.h)
+      record(st, f, std::string(what) + " " + before.name, studioop{studioop::geometry, "", before, after, "", "", "", "", {}});
+  }
+  return j;
+}
+
 json actmove(studio &st, const std::vector<std::string> &a) {
-  return hostcmd(st, "move " + quote(a[0]) + " " + std::to_string(wholenumber(a[1], "left", -32768, 32767)) + " " +
-                         std::to_string(wholenumber(a[2], "top", -32768, 32767)));
+  return actgeometry(st, a[0], "move " + quote(a[0]) + " " + std::to_string(wholenumber(a[1], "left", -32768, 32767)) + " " +
+                                   std::to_string(wholenumber(a[2], "top", -32768, 32767)), "move");
 }
 json actsize(studio &st, const std::vector<std::string> &a) {
-  return hostcmd(st, "size " + quote(a[0]) + " " + std::to_string(wholenumber(a[1], "width", 0, 32767)) + " " +
-                         std::to_string(wholenumber(a[2], "height", 0, 32767)));
+  return actgeometry(st, a[0], "size " + quote(a[0]) + " " + std::to_string(wholenumber(a[1], "width", 0, 32767)) + " " +
+                                   std::to_string(wholenumber(a[2], "height", 0, 32767)), "size");
 }
 
 json actset(studio &st, const std::vector<std::string> &a) {
   HCTL h = findctl(st, a[0]);
+  HFORM f = currentclient(st).form;
   std::vector<studioprop> list = studioprops(h);
   const studioprop *p = studiofind(list, a[1]);
   if (!p) return result(false, "", std::string(host_ctl_name(h)) + " has no property " + a[1]);
@@ -296,9 +372,20 @@ json actset(studio &st, const std::vector<std::string> &a) {
     int v = wholenumber(a[2], p->name.c_str(), 0, 32767);
     int cx = p->name == "Width" ? v : static_cast<int>(r.right - r.left);
     int cy = p->name == "Height" ? v : static_cast<int>(r.bottom - r.top);
-    return hostcmd(st, "size " + quote(a[0]) + " " + std::to_string(cx) + " " + std::to_string(cy));
+    return actgeometry(st, a[0], "size " + quote(a[0]) + " " + std::to_string(cx) + " " + std::to_string(cy), "size");
   }
-  return hostcmd(st, "set " + quote(a[0]) + " " + quote(p->name) + " " + quote(a[2]));
+  // A writable property reads without a message: taking it evaluates nothing.
+  std::string name = host_ctl_name(h);
+  const char *old = host_prop_get(h, p->name.c_str());
+  std::string from = old ? old : "";
+  json j = hostcmd(st, "set " + quote(a[0]) + " " + quote(p->name) + " " + quote(a[2]));
+  if (j["ok"] != true) return j;
+  bool rename = p->name == "Name";
+  HCTL now = host_form_find(f, rename ? a[2].c_str() : name.c_str());
+  const char *v = now ? host_prop_get(now, p->name.c_str()) : nullptr;
+  std::string to = v ? v : a[2];
+  if (to != from) record(st, f, "set " + name + "." + p->name, studioop{studioop::propset, "", {}, {}, name, p->name, from, to, {}});
+  return j;
 }
 
 json actmode(studio &st, const std::vector<std::string> &a) { return hostcmd(st, "mode " + quote(a[0])); }
@@ -311,6 +398,12 @@ json actform(studio &st, const std::vector<std::string> &a) {
   return result(false, "", "no form " + a[0] + " is open");
 }
 
+// A form made, opened or rebuilt: recorded with the file it can be made from again.
+void recordform(studio &st, HFORM f, const std::string &label, studioop::kind k, studioformsnap snap) {
+  studioop op{k, host_form_name(f), {}, {}, "", "", "", "", std::move(snap)};
+  studiorecord(st.hist, st.s, st.step, label, std::move(op));
+}
+
 json actnew(studio &st, const std::vector<std::string> &a) {
   hostclient &c = currentclient(st);
   int cx = wholenumber(a[0], "the form's width", 1, maxformside), cy = wholenumber(a[1], "the form's height", 1, maxformside);
@@ -319,11 +412,139 @@ json actnew(studio &st, const std::vector<std::string> &a) {
     std::string name = "Form" + std::to_string(n);
     bool taken = false;
     for (HFORM f : c.forms) taken |= lowereq(host_form_name(f), name);
-    if (!taken) return hostcmd(st, "form " + name + " " + std::to_string(cx) + " " + std::to_string(cy));
+    if (taken) continue;
+    json j = hostcmd(st, "form " + name + " " + std::to_string(cx) + " " + std::to_string(cy));
+    studioformsnap snap;
+    std::string error;
+    if (j["ok"] == true && c.form && studiosnapform(st.hist, c.form, snap, error)) {
+      studiosaved(st.hist, c.form);
+      recordform(st, c.form, "new form " + name, studioop::formmade, std::move(snap));
+    }
+    return j;
   }
 }
 
-json actclose(studio &st, const std::vector<std::string> &) { return hostcmd(st, "close"); }
+json actclose(studio &st, const std::vector<std::string> &) {
+  hostclient &c = currentclient(st);
+  studioformsnap snap;
+  std::string error;
+  bool kept = c.form && studiosnapform(st.hist, c.form, snap, error);
+  std::string name = c.form ? host_form_name(c.form) : "";
+  HFORM f = c.form;
+  json j = hostcmd(st, "close");
+  if (j["ok"] == true && kept) {
+    st.hist.version.erase(f);
+    st.hist.saved.erase(f);
+    studioop op{studioop::formgone, name, {}, {}, "", "", "", "", std::move(snap)};
+    studiorecord(st.hist, st.s, st.step, "close " + name, std::move(op));
+  }
+  return j;
+}
+
+// The form's own properties: its name and its size. The platform keeps
+// both from the form's making, so the form is made again from its file with
+// the new first lines (what a form file says first: name, width, height),
+// where it was among the tabs; its controls are set again from the file,
+// as an open sets them.
+json actformset(studio &st, const std::vector<std::string> &a) {
+  hostclient &c = currentclient(st);
+  if (!c.form) return result(false, "", "no form is open");
+  HFORM f = c.form;
+  RECT fr{};
+  host_window_rect(f, &fr, nullptr);
+  std::string name = host_form_name(f);
+  int cx = fr.right - fr.left, cy = fr.bottom - fr.top;
+  std::string prop = a[0];
+  if (lowereq(prop, "Name")) {
+    if (a[1].empty() || !(std::isalpha(static_cast<unsigned char>(a[1][0])))) return result(false, "", "\"" + a[1] + "\" is not a form name");
+    for (HFORM g : c.forms)
+      if (g != f && lowereq(host_form_name(g), a[1])) return result(false, "", "the client already has a form named " + a[1]);
+    name = a[1];
+  } else if (lowereq(prop, "Width")) {
+    cx = wholenumber(a[1], "the form's width", 1, maxformside);
+  } else if (lowereq(prop, "Height")) {
+    cy = wholenumber(a[1], "the form's height", 1, maxformside);
+  } else {
+    return result(false, "", "a form has Name, Width and Height, not " + prop);
+  }
+  studioformsnap was, now;
+  std::string error;
+  if (!studiosnapform(st.hist, f, was, error)) return result(false, "", error);
+  std::string head = "Begin Form " + name + "\n   Width = " + std::to_string(cx) + "\n   Height = " + std::to_string(cy) + "\n";
+  size_t cut = 0;
+  for (int line = 0; line < 3 && cut != std::string::npos; ++line) cut = was.file.find('\n', cut == 0 && line == 0 ? 0 : cut + 1);
+  if (cut == std::string::npos) return result(false, "", "cannot read the form's own file");
+  now.name = name;
+  now.file = head + was.file.substr(cut + 1);
+  size_t at = static_cast<size_t>(std::find(c.forms.begin(), c.forms.end(), f) - c.forms.begin());
+  bool wasdirty = studiodirty(st.hist, f);
+  std::string out;
+  host_form_destroy(f);
+  std::erase(c.forms, f);
+  st.hist.version.erase(f);
+  st.hist.saved.erase(f);
+  scratch t(st.tmpdir);
+  {
+    std::ofstream o(t.path, std::ios::binary | std::ios::trunc);
+    o << now.file;
+  }
+  HFORM g = host_form_load(c.client, t.path.c_str());
+  if (!g) {
+    // The old one comes back as it was.
+    std::string why = host_error();
+    std::ofstream o(t.path, std::ios::binary | std::ios::trunc);
+    o << was.file;
+    o.close();
+    g = host_form_load(c.client, t.path.c_str());
+    if (g) c.forms.insert(c.forms.begin() + static_cast<long>(std::min(at, c.forms.size())), g);
+    c.form = g ? g : c.forms.empty() ? 0 : c.forms.back();
+    host_pump();
+    ++st.stamp;
+    return result(false, "", "cannot make the form " + std::to_string(cx) + " x " + std::to_string(cy) + ": " + why);
+  }
+  c.forms.insert(c.forms.begin() + static_cast<long>(std::min(at, c.forms.size())), g);
+  c.form = g;
+  studioversion(st.hist, g);
+  if (wasdirty) studiobump(st.hist, g);
+  else studiosaved(st.hist, g);
+  studiobump(st.hist, g);
+  host_pump();
+  ++st.stamp;
+  std::string label = "set " + was.name + "." + prop;
+  studiorecord(st.hist, st.s, st.step, label, studioop{studioop::formgone, was.name, {}, {}, "", "", "", "", was});
+  studiorecord(st.hist, st.s, st.step ? st.step : ~0ul, label, studioop{studioop::formmade, name, {}, {}, "", "", "", "", now});
+  return result(true, "", "");
+}
+
+json actundo(studio &st, bool redo) {
+  std::vector<std::string> select;
+  std::string label, error;
+  bool ok = studioundo(st.hist, st.s, redo, select, label, error);
+  ++st.stamp;
+  json j = result(ok, "", error);
+  j["label"] = label;
+  j["select"] = select;
+  return j;
+}
+json actundo_(studio &st, const std::vector<std::string> &) { return actundo(st, false); }
+json actredo(studio &st, const std::vector<std::string> &) { return actundo(st, true); }
+
+json actvars(studio &st, const std::vector<std::string> &) {
+  std::vector<studiovar> vars;
+  int max = 0;
+  std::string error;
+  if (!studiovars(st.s, vars, max, error)) return result(false, "", error);
+  json list = json::array();
+  for (const studiovar &v : vars) list.push_back({{"name", v.name}, {"type", v.type}, {"value", v.value}, {"constant", v.constant}});
+  return json{{"ok", true}, {"vars", list}, {"max", max}};
+}
+
+json actreset(studio &st, const std::vector<std::string> &) {
+  std::string error;
+  if (!studioreset(st.s, error)) return result(false, "", error);
+  ++st.stamp;
+  return result(true, "", "");
+}
 
 // Evaluating: once each, by the library, as the host's commands do.
 json actexpres(studio &st, const std::vector<std::string> &a) { return hostcmd(st, "expres " + quote(a[0])); }
@@ -365,33 +586,44 @@ const action actions[] = {
     {"set", 3, actset},           {"mode", 1, actmode},     {"client", 1, actclient},     {"form", 1, actform},
     {"new", 2, actnew},           {"close", 0, actclose},   {"expres", 1, actexpres},     {"chkexpr", 1, actchkexpr},
     {"matstrlen", 1, actmatstrlen}, {"why", 1, actwhy},     {"eval", 1, acteval},
-    {"pixel", 2, actpixel},       {nullptr, 0, nullptr},
+    {"pixel", 2, actpixel},       {"undo", 0, actundo_},    {"redo", 0, actredo},         {"vars", 0, actvars},
+    {"reset", 0, actreset},       {"formset", 2, actformset}, {nullptr, 0, nullptr},
 };
+
+// The changes to the current form: each names the version of the form it
+// was made against, and one made against another is refused.
+const char *const changes[] = {"place", "remove", "move", "size", "set", "close", "formset", nullptr};
+
+bool changes_(const std::string &cmd) {
+  for (const char *const *c = changes; *c; ++c)
+    if (cmd == *c) return true;
+  return false;
+}
 
 json act(studio &st, const std::string &body) {
   json j = json::parse(body, nullptr, false);
   if (j.is_discarded()) throw badreq{"the request body is not JSON"};
   if (!j.is_object() || !j.contains("cmd") || !j["cmd"].is_string()) throw badreq{"the request needs \"cmd\", a text"};
   std::string name = j["cmd"].get<std::string>();
-  for (const action *a = actions; a->name; ++a)
-    if (name == a->name) return a->fn(st, arguments(j, a->nargs));
+  st.step = 0;
+  if (j.contains("step")) {
+    if (!j["step"].is_number_unsigned()) throw badreq{"\"step\" is a whole number"};
+    st.step = j["step"].get<unsigned long>();
+  }
+  for (const action *a = actions; a->name; ++a) {
+    if (name != a->name) continue;
+    std::vector<std::string> args = arguments(j, a->nargs);
+    if (j.contains("version") && changes_(name)) {
+      if (!j["version"].is_number_unsigned()) throw badreq{"\"version\" is a whole number"};
+      const hostclient &c = currentclient(st);
+      if (c.form && j["version"].get<unsigned long>() != studioversion(st.hist, c.form))
+        return json{{"ok", false}, {"stale", true},
+                    {"error", std::string("form ") + host_form_name(c.form) + " has changed since the page showed it: refused"}};
+    }
+    return a->fn(st, args);
+  }
   throw badreq{"\"" + name + "\" is not something the page may ask"};
 }
-
-// A private file for one upload or download, removed when done.
-struct scratch {
-  std::string path;
-  explicit scratch(const std::string &dir) {
-    std::string t = dir + "/formXXXXXX";
-    int fd = mkstemp(t.data());
-    if (fd < 0) throw std::runtime_error("cannot make a scratch file");
-    close(fd);
-    path = t;
-  }
-  ~scratch() { unlink(path.c_str()); }
-  scratch(const scratch &) = delete;
-  scratch &operator=(const scratch &) = delete;
-};
 
 bool readfile(const std::string &path, std::string &out) {
   std::ifstream f(path, std::ios::binary);
@@ -433,6 +665,12 @@ json openform(studio &st, const httplib::Request &req) {
     run(st, "close", out, error);
     return result(false, "", name + " has " + std::to_string(n) + " controls; a form holds at most " + std::to_string(maxctls) + " here");
   }
+  if (ok) {
+    studiosaved(st.hist, c.form);
+    studioformsnap snap;
+    st.step = 0;
+    if (studiosnapform(st.hist, c.form, snap, error)) recordform(st, c.form, "open " + name, studioop::formmade, std::move(snap));
+  }
   return result(ok, out, error);
 }
 
@@ -445,6 +683,8 @@ void saveform(studio &st, httplib::Response &res) {
     replaceall(error, f.path, "the download");
     return senderror(res, 500, error.empty() ? "cannot read the saved form" : error);
   }
+  studiosaved(st.hist, c.form);
+  ++st.stamp;
   res.set_header("Content-Disposition", std::string("attachment; filename=\"") + host_form_name(c.form) + ".frm\"");
   res.set_content(body, "application/octet-stream");
 }
@@ -565,6 +805,8 @@ int studioserve(hostsession &s, int port, const std::string &webdir, std::string
   std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/calvix-studio-XXXXXX";
   if (!mkdtemp(dir.data())) return error = "cannot make a private scratch folder in " + dir, 1;
   st.tmpdir = dir;
+  st.hist.tmpdir = dir;
+  st.boot = randomtoken();
   loadtoolbox(st);
 
   // The signals are taken by one thread that stops the server; every other
