@@ -3,7 +3,7 @@
 // program, exit. The state below is library-wide, one copy shared by every
 // client and every instance, all 0 when the library is loaded.
 #pragma once
-#include "ctlexport.h"
+#include "libexport.h"
 #include "vbapi.h"
 
 extern HINSTANCE hModDLL;  // the library's instance handle, from LibMain
@@ -20,11 +20,11 @@ extern "C" INT LibMain(HINSTANCE hModule, WORD wDataSeg, WORD cbHeapSize, const 
 // fRuntime is 0 for the design environment. Loads the picture for the first
 // design client and registers the model; returns the host's registration
 // result, or 0 when the picture cannot be loaded.
-CTL_EXPORT BOOL VBINITCC(USHORT usVersion, BOOL fRuntime);
+CALVIX_EXPORT BOOL VBINITCC(USHORT usVersion, BOOL fRuntime);
 
 // Called by the host when a client is done; the last client releases the
 // picture.
-CTL_EXPORT void VBTERMCC(void);
+CALVIX_EXPORT void VBTERMCC(void);
 
 // The library's exit procedure: returns 1 and does nothing else.
-CTL_EXPORT INT WEP(INT nParam);
+CALVIX_EXPORT INT WEP(INT nParam);

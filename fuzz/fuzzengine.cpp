@@ -17,7 +17,8 @@
 // and a value's is the text's end. An evaluation that changed the table or
 // the generator says it wrote; one that says it wrote nothing gives the
 // same result again, bit for bit, as callers that skip the repetition rely
-// on.
+// on. And the reference evaluator, from the same state, gives the same
+// answer and leaves the same table (refcheck.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "calvix.h"
 #include "exprvars.h"
 #include "fuzzcheck.h"
+#include "refcheck.h"
 #include "shared.h"
 
 namespace {
@@ -98,8 +100,10 @@ calvix_result run() {
   std::string copies[VARSLOTS];
   for (int16_t i = 0; i < n0; i++) before[i] = varname(i), copies[i] = varname(i);
 
+  refstate ref = refbefore(sharedeng());
   calvix_result res;
   calvix_evaln(nullptr, text, textlen, &res);
+  refcheck(ref, sharedeng(), text, textlen, res);
   val_t r;
   r.t = res.type == CALVIX_INT ? 'i' : res.type == CALVIX_DOUBLE ? 'd' : 0;
   r.v.ival = res.type == CALVIX_INT ? res.ival : res.error;

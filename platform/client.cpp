@@ -2,8 +2,11 @@
 // Client programs, their control libraries and their modes.
 #include <algorithm>
 
+#include "client.h"
+#include "ctl.h"
 #include "diag.h"
-#include "state.h"
+#include "form.h"
+#include "handles.h"
 
 namespace standin {
 

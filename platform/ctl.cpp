@@ -4,8 +4,14 @@
 #include <charconv>
 #include <cstring>
 
+#include "ctl.h"
 #include "diag.h"
-#include "state.h"
+#include "handles.h"
+#include "hoststr.h"
+#include "message.h"
+#include "names.h"
+#include "win.h"
+#include "winpos.h"
 
 namespace standin {
 

@@ -1,14 +1,28 @@
 // SPDX-License-Identifier: MIT
 // Errors, warnings, the call trace, the message log and the fault switches.
+#include "diag.h"
+
 #include <cstdarg>
 #include <cstdio>
-
-#include "diag.h"
-#include "state.h"
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace standin {
 
 constinit switches sw;
+
+namespace {
+// All of them need no building: a control library's static constructor
+// may fail a call before this library's own have run. The reason has
+// room for the longest one, so that setting it never allocates: the
+// reason for running out of memory must still get through.
+constinit char error[errbytes];
+constinit std::vector<hostmsg> msglog;
+constinit std::vector<std::string> tracelines, warnlines;
+}  // namespace
 
 bool fail(const char *fmt, ...) noexcept {
   char buf[errbytes];
@@ -16,7 +30,7 @@ bool fail(const char *fmt, ...) noexcept {
   va_start(ap, fmt);
   vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
-  st().error.assign(buf);  // within the reserved room
+  std::memcpy(error, buf, sizeof error);
   return false;
 }
 
@@ -47,19 +61,44 @@ static void keepline(std::vector<std::string> &to, const char *fmt, va_list ap) 
 }
 
 void warn(const char *fmt, ...) noexcept {
-  if (st().warns.size() >= maxlines) return;
+  if (warnlines.size() >= maxlines) return;
   va_list ap;
   va_start(ap, fmt);
-  keepline(st().warns, fmt, ap);
+  keepline(warnlines, fmt, ap);
   va_end(ap);
 }
 
 void traceline(const char *fmt, ...) noexcept {
-  if (!sw.traceon || st().trace.size() >= maxlines) return;
+  if (!sw.traceon || tracelines.size() >= maxlines) return;
   va_list ap;
   va_start(ap, fmt);
-  keepline(st().trace, fmt, ap);
+  keepline(tracelines, fmt, ap);
   va_end(ap);
+}
+
+LONG logadd(const hostmsg &m) noexcept {
+  if (msglog.size() >= 1000000) return -1;
+  try {
+    msglog.push_back(m);
+  } catch (...) {
+    return -1;
+  }
+  return static_cast<LONG>(msglog.size() - 1);
+}
+
+void logresult(LONG i, LONG result) {
+  if (i >= 0 && static_cast<size_t>(i) < msglog.size()) msglog[static_cast<size_t>(i)].result = result;
+}
+
+void diagreset() {
+  error[0] = 0;
+  sw.logon = sw.traceon = false;
+  msglog.clear();
+  tracelines.clear();
+  warnlines.clear();
+  sw.hook = nullptr;
+  sw.hookctx = nullptr;
+  for (bool &f : sw.faults) f = false;
 }
 
 const char *msgname(USHORT msg) {
@@ -81,14 +120,15 @@ const char *msgname(USHORT msg) {
 }  // namespace standin
 
 using namespace standin;
+using standin::error;
 
-STANDIN_API const char *host_error(void) { return st().error.c_str(); }
+STANDIN_API const char *host_error(void) { return error; }
 
 STANDIN_API void host_log_enable(BOOL on) { sw.logon = on != 0; }
-STANDIN_API void host_log_clear(void) { st().log.clear(); }
-STANDIN_API LONG host_log_count(void) { return static_cast<LONG>(st().log.size()); }
+STANDIN_API void host_log_clear(void) { msglog.clear(); }
+STANDIN_API LONG host_log_count(void) { return static_cast<LONG>(msglog.size()); }
 STANDIN_API const hostmsg *host_log_at(LONG i) {
-  auto &l = st().log;
+  auto &l = msglog;
   return i >= 0 && static_cast<size_t>(i) < l.size() ? &l[static_cast<size_t>(i)] : nullptr;
 }
 STANDIN_API void host_log_hook(HOSTHOOK hook, void *ctx) {
@@ -97,19 +137,19 @@ STANDIN_API void host_log_hook(HOSTHOOK hook, void *ctx) {
 }
 
 STANDIN_API void host_trace_enable(BOOL on) { sw.traceon = on != 0; }
-STANDIN_API void host_trace_clear(void) { st().trace.clear(); }
-STANDIN_API LONG host_trace_count(void) { return static_cast<LONG>(st().trace.size()); }
+STANDIN_API void host_trace_clear(void) { tracelines.clear(); }
+STANDIN_API LONG host_trace_count(void) { return static_cast<LONG>(tracelines.size()); }
 STANDIN_API const char *host_trace_at(LONG i) {
-  auto &t = st().trace;
+  auto &t = tracelines;
   return i >= 0 && static_cast<size_t>(i) < t.size() ? t[static_cast<size_t>(i)].c_str() : nullptr;
 }
 
-STANDIN_API LONG host_warn_count(void) { return static_cast<LONG>(st().warns.size()); }
+STANDIN_API LONG host_warn_count(void) { return static_cast<LONG>(warnlines.size()); }
 STANDIN_API const char *host_warn_at(LONG i) {
-  auto &w = st().warns;
+  auto &w = warnlines;
   return i >= 0 && static_cast<size_t>(i) < w.size() ? w[static_cast<size_t>(i)].c_str() : nullptr;
 }
-STANDIN_API void host_warn_clear(void) { st().warns.clear(); }
+STANDIN_API void host_warn_clear(void) { warnlines.clear(); }
 
 STANDIN_API void host_fault(INT fault, BOOL on) {
   if (fault > 0 && fault < 8) sw.faults[fault] = on != 0;

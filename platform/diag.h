@@ -1,11 +1,27 @@
 // SPDX-License-Identifier: MIT
 // Reporting: the reason a call failed, warnings of a control's misuse, the
-// call trace, the fault switches, and the one guard at the C interface.
-// Internal to libstandin.so.
+// call trace, the message log, the fault switches, and the one guard at
+// the C interface. The buffers behind them are diag.cpp's own. Internal
+// to libstandin.so.
 #pragma once
-#include "state.h"
+#include <cstddef>
+
+#include "host.h"
 
 namespace standin {
+
+// The switches of what tests observe: the trace, the message log and its
+// hook, the faults. Every USER, GDI and host call tests one or two of them,
+// so they live outside the state, at a fixed place that needs no building:
+// testing one is a single load, with no test that the state exists.
+struct switches {
+  bool logon = false, traceon = false;
+  HOSTHOOK hook = nullptr;
+  void *hookctx = nullptr;
+  bool faults[8] = {};
+};
+extern constinit switches sw;
+
 
 constexpr size_t errbytes = 512;  // the longest reason kept
 
@@ -24,6 +40,15 @@ inline bool tracing() { return sw.traceon; }
 inline bool watched() { return sw.traceon || sw.logon || sw.hook; }
 inline bool faulty(int f) { return f > 0 && f < 8 && sw.faults[f]; }
 const char *msgname(USHORT msg);
+
+// The message log: an entry added (its index, or -1 when it is full or
+// out of memory, the delivery it logs going on), the result noted in
+// entry i (nothing for -1).
+LONG logadd(const hostmsg &m) noexcept;
+void logresult(LONG i, LONG result);
+// Everything back as at load: no reason, no lines, no entries, every
+// switch off.
+void diagreset();
 
 // The one guard at the C interface: an entry runs its body through it, so
 // no exception (out of memory above all) reaches a caller that cannot

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "diag.h"
-#include "state.h"
+#include "files.h"
 
 namespace standin {
 

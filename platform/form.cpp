@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "ctl.h"
 #include "diag.h"
-#include "state.h"
+#include "form.h"
+#include "handles.h"
+#include "names.h"
+#include "win.h"
 
 namespace standin {
 

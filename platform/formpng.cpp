@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "diag.h"
-#include "state.h"
+#include "files.h"
+#include "handles.h"
 
 using namespace standin;
 

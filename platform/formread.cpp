@@ -22,9 +22,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ctl.h"
 #include "diag.h"
+#include "files.h"
+#include "form.h"
+#include "handles.h"
+#include "message.h"
+#include "names.h"
+#include "prop.h"
 #include "qword.h"
-#include "state.h"
 
 namespace standin {
 

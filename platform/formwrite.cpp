@@ -4,8 +4,10 @@
 #include <string>
 
 #include "diag.h"
+#include "files.h"
+#include "handles.h"
+#include "prop.h"
 #include "qword.h"
-#include "state.h"
 
 namespace standin {
 

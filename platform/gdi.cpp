@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dib.h"
 #include "diag.h"
-#include "state.h"
+#include "dib.h"
+#include "gdi.h"
+#include "loader.h"
+#include "win.h"
 
 namespace standin {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The handle table, and the lookups from a handle to its record.
-#include "state.h"
+#include "handles.h"
 
 namespace standin {
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The 16-bit handle table that modules, windows, device contexts and
-// bitmaps share. Internal to libstandin.so.
+// bitmaps share, and the lookups from a handle to its record. Internal to
+// libstandin.so.
 #pragma once
 #include <array>
 #include <cstdint>
 
+#include "state.h"
 #include "win16.h"
 
 namespace standin {
@@ -66,5 +68,32 @@ struct handles {
 // so every lookup is a load from a fixed place, with no test that the state
 // exists (a paint makes a score of lookups).
 extern constinit handles hs;
+
+// What the host found last: the control, as one message looks its control
+// up several times, and the host string, as a control dereferences its
+// input on every property message. Plain values outside the state, so a
+// hit costs no test that the state exists. ctlforget clears the control
+// wherever a record may go, strfree the string when it goes, reset both.
+struct lastfound {
+  HCTL ctl = 0;
+  control *rec = nullptr;
+  HSZ hsz = 0;
+  char *text = nullptr;
+};
+extern constinit lastfound last;
+
+// The record a handle names; null when it names no such object.
+inline module *findmod(HINSTANCE h) { return hs.find<module>(h, kind::module); }
+inline window *findwnd(HWND h) { return hs.find<window>(h, kind::window); }
+inline dc *finddc(HDC h) { return hs.find<dc>(h, kind::dc); }
+inline bitmap *findbmp(HBITMAP h) { return hs.find<bitmap>(h, kind::bitmap); }
+client *findclient(HCLIENT h);
+form *findform(HFORM h);
+control *findctlmap(HCTL h);
+inline control *findctl(HCTL h) { return h == last.ctl ? last.rec : findctlmap(h); }
+inline void ctlforget() {
+  last.ctl = 0;
+  last.rec = nullptr;
+}
 
 }  // namespace standin

@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "diag.h"
-#include "state.h"
+#include "handles.h"
+#include "loader.h"
+#include "names.h"
 
 namespace standin {
 
@@ -46,7 +48,7 @@ static const char *exportname(const module &m, const char *name) {
   const modexport *e = m.desc->exports;
   if (!e) return IS_INTRESOURCE(name) ? nullptr : name;
   for (; e->name; ++e) {
-    if (IS_INTRESOURCE(name) ? e->ordinal == reinterpret_cast<uintptr_t>(name) : strcasecmp(e->name, name) == 0)
+    if (IS_INTRESOURCE(name) ? e->ordinal == reinterpret_cast<uintptr_t>(name) : sameword(e->name, name))
       return e->name;
   }
   return nullptr;
@@ -197,7 +199,7 @@ STANDIN_API const char *host_module_verstr(HINSTANCE hinst, const char *key) {
     if (!kz || kz == k) return nullptr;
     const char *v = kz + 1, *vz = static_cast<const char *>(memchr(v, 0, static_cast<size_t>(end - v)));
     if (!vz) return nullptr;
-    if (strcasecmp(k, key) == 0) return v;
+    if (sameword(k, key)) return v;
     p = vz + 1;
   }
 }

@@ -4,7 +4,7 @@
 
 namespace standin {
 
-bool sameword(const std::string &a, const std::string &b) {
+bool sameword(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     char x = a[i], y = b[i];
@@ -15,8 +15,8 @@ bool sameword(const std::string &a, const std::string &b) {
   return true;
 }
 
-std::string namekey(const std::string &s) {
-  std::string k = s;
+std::string namekey(std::string_view s) {
+  std::string k(s);
   for (char &c : k)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return k;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Names as the host's forms use them, compared as the host compares them:
-// ASCII letters without regard to case. Internal to libstandin.so.
+// ASCII letters without regard to case, whatever the C locale. The one
+// such compare of the platform and the tools (standin_text).
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace standin {
 
@@ -17,9 +19,9 @@ inline bool isident(const std::string &s) {
   }
   return true;
 }
-bool sameword(const std::string &a, const std::string &b);  // ASCII case-insensitive
+bool sameword(std::string_view a, std::string_view b);  // ASCII case-insensitive
 // The key names are looked up by: two names are the same word exactly
 // when their keys are equal.
-std::string namekey(const std::string &s);
+std::string namekey(std::string_view s);
 
 }  // namespace standin

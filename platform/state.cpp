@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "diag.h"
 #include "state.h"
+
+#include "client.h"
+#include "diag.h"
+#include "gdi.h"
+#include "handles.h"
 
 namespace standin {
 
@@ -13,9 +17,6 @@ constinit state *stp = nullptr;
 state &stmake() {
   static state s;
   stp = &s;
-  // Room for the longest reason now, so that setting one never allocates:
-  // the reason for running out of memory must still get through.
-  s.error.reserve(errbytes);
   return s;
 }
 
@@ -68,14 +69,7 @@ static LONG reset(void) {
   s.ctls.clear();
   s.current = 0;
   s.starting = 0;
-  s.error.clear();
-  sw.logon = sw.traceon = false;
-  s.log.clear();
-  s.trace.clear();
-  s.warns.clear();
-  sw.hook = nullptr;
-  sw.hookctx = nullptr;
-  for (bool &f : sw.faults) f = false;
+  diagreset();
   return leaks;
 }
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The platform's one copy of its state: handle tables, modules, windows,
-// device contexts, bitmaps, host strings, clients, forms and instances, and
-// what tests observe. Internal to libstandin.so; nothing here is exported.
+// The platform's records and its one copy of the state that holds them:
+// modules, windows, device contexts, bitmaps, host strings, clients, forms
+// and instances. Records only: what works on them is declared in the
+// header of the file that does it. Internal to libstandin.so; nothing here
+// is exported.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -13,9 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "handles.h"
 #include "host.h"
-#include "names.h"
 #include "region.h"
 #include "zgrid.h"
 
@@ -58,49 +58,6 @@ struct dc {
   dc *nextfree = nullptr;  // while freed: the record freed before it
 };
 
-// Device contexts come and go twice in every WM_PAINT (the paint DC and
-// the control's memory DC), so their records are pooled: a freed record is
-// handed out again, and the pool grows only when more DCs are alive at once
-// than ever before. The freed records are a list threaded through
-// themselves, so freeing never allocates and taking one makes no call. Each
-// record is allocated on its own, so it stays in place as the pool grows
-// and a dc* stays good while other DCs are made. The handle table finds a
-// DC's record.
-struct dcpool {
-  // A fresh record: a freed record is cleared when it is freed.
-  dc *add() { return ready() ? take() : grow(); }
-  // Whether a freed record is there, and taking it: no call.
-  bool ready() const { return freed != nullptr; }
-  dc *take() {
-    dc *d = freed;
-    freed = d->nextfree;
-    d->nextfree = nullptr;
-    ++live;
-    return d;
-  }
-  // Cleared in place, for the next DC: a fresh record assigned over it would
-  // be built, zeroed and copied whole, its inline boxes included, at every
-  // EndPaint and DeleteDC. Nothing of the old DC survives into the next.
-  void remove(dc *d) {
-    d->paint = false;
-    d->hwnd = 0;
-    d->bmp = 0;
-    d->ox = d->oy = 0;
-    d->clip.clear();  // keeps whatever room it has
-    d->nextfree = freed;
-    freed = d;
-    --live;
-  }
-  size_t size() const { return live; }
-  HBITMAP stock = 0;  // the bitmap every memory DC starts with, made with the first
-
- private:
-  dc *grow();  // a new record, counted as live
-  std::vector<std::unique_ptr<dc>> recs;
-  dc *freed = nullptr;
-  size_t live = 0;
-};
-
 struct window {
   HWND h = 0;
   HWND parent = 0;            // 0 for a form
@@ -128,17 +85,13 @@ struct window {
   uint64_t ztop = 0;          // the z of the topmost child
 };
 
-// The host's standard properties. Those marked always belong to every
-// instance, listed by its model or not, as a form file stores them for
-// every instance; the others exist where the model lists them.
+// One of the host's standard properties (class.cpp lists them).
 struct stdprop {
   int n;  // STDPROP_*
   const char *name;
   int type;
   bool always;
 };
-extern const stdprop stdprops[];  // ends with n == 0
-const stdprop *findstd(int n);    // null for a number this host does not offer
 
 struct prop {
   int index = -1;             // position in the model's list: wp of the messages; -1 when not listed
@@ -214,41 +167,8 @@ struct state {
   HINSTANCE starting = 0;   // the library whose VBINITCC is running
   int depth = 0;            // nested deliveries to control procedures
 
-  std::string error;
   std::string propbuf;      // text returned by host_prop_get
-  std::vector<hostmsg> log;
-  std::vector<std::string> trace, warns;
 };
-
-// The DC records' pool, like the handle table, needs no building, so it
-// too lives outside the state: every paint takes two records and frees
-// them again, with no test that the state exists.
-extern constinit dcpool dcs;
-
-// What the host found last: the control, as one message looks its control
-// up several times, and the host string, as a control dereferences its
-// input on every property message. Plain values outside the state, so a
-// hit costs no test that the state exists. ctlforget clears the control
-// wherever a record may go, strfree the string when it goes, reset both.
-struct lastfound {
-  HCTL ctl = 0;
-  control *rec = nullptr;
-  HSZ hsz = 0;
-  char *text = nullptr;
-};
-extern constinit lastfound last;
-
-// The switches of what tests observe: the trace, the message log and its
-// hook, the faults. Every USER, GDI and host call tests one or two of them,
-// so they live outside the state, at a fixed place that needs no building:
-// testing one is a single load, with no test that the state exists.
-struct switches {
-  bool logon = false, traceon = false;
-  HOSTHOOK hook = nullptr;
-  void *hookctx = nullptr;
-  bool faults[8] = {};
-};
-extern constinit switches sw;
 
 // The one state, reached through a pointer that is set when the state is
 // built (state.cpp). It is built on first use, not by this library's own start-up: a
@@ -275,107 +195,6 @@ struct asclient {
   asclient(const asclient &) = delete;
   asclient &operator=(const asclient &) = delete;
 };
-
-// handles.cpp: lookups; null when the handle names no such object
-inline module *findmod(HINSTANCE h) { return hs.find<module>(h, kind::module); }
-inline window *findwnd(HWND h) { return hs.find<window>(h, kind::window); }
-inline dc *finddc(HDC h) { return hs.find<dc>(h, kind::dc); }
-inline bitmap *findbmp(HBITMAP h) { return hs.find<bitmap>(h, kind::bitmap); }
-client *findclient(HCLIENT h);
-form *findform(HFORM h);
-control *findctlmap(HCTL h);
-inline control *findctl(HCTL h) { return h == last.ctl ? last.rec : findctlmap(h); }
-inline void ctlforget() {
-  last.ctl = 0;
-  last.rec = nullptr;
-}
-
-// loader.cpp
-const modres *findres(HINSTANCE h, WORD type, WORD id);
-
-// vbhost.cpp
-HSZ strnew(const std::string &s);
-void strfree(HSZ h);
-LONG deliver(control &c, USHORT msg, USHORT wp, LONG lp);
-
-// user.cpp
-HWND wndcreate(HWND parent, const std::string &cls, WORD clsstyle, DWORD style, int x, int y, int cx, int cy,
-               HCTL ctl);
-void wnddestroy(HWND h);
-void wndshow(window &w);
-box clientbox(const window &w);           // client area in the parent's client coordinates
-region visclient(const window &w);         // visible client area on the surface
-// The form whose surface the window draws on: itself, or its parent. A
-// paint asks it of its window several times, so the window keeps it.
-inline window *formof(const window &w) { return w.form; }
-bool setpos(HWND h, HWND after, int x, int y, int cx, int cy, UINT flags);
-void validate(window &w);                  // BeginPaint/EndPaint without drawing
-void formfill(window &f, const region &where, uint32_t colour);
-void wndcreated(HWND h);                   // WM_SIZE and WM_MOVE of a new window
-
-// gdi.cpp
-HBITMAP bmpnew(int w, int h, std::vector<uint32_t> px, int bpp);
-void bmpfree(HBITMAP h);
-// A fresh DC record bound to the handle just taken for it. Out of memory
-// for the record, the handle is given back before the failure goes on.
-inline dc *dcadd(HDC h) {
-  dc *d;
-  try {
-    d = dcs.add();
-  } catch (...) {
-    hs.release(h);
-    throw;
-  }
-  hs.bind(h, d);
-  return d;
-}
-// Whether a DC can be made with no call and nothing that can fail: the
-// next handle and a freed record both there. dctake makes it: the handle,
-// its record bound in *d.
-inline bool dcready() { return hs.ready(kind::dc) && dcs.ready(); }
-inline HDC dctake(dc **d) {
-  HDC h = hs.take(kind::dc);
-  *d = dcs.take();
-  hs.bind(h, *d);
-  return h;
-}
-// Releases a DC of either kind; the bitmap it held is free to go. Inline:
-// every paint frees two.
-inline void dcfree(HDC h) {
-  dc *d = finddc(h);
-  if (!d) return;
-  if (bitmap *b = findbmp(d->bmp)) b->selected = 0;
-  dcs.remove(d);
-  hs.release(h);
-}
-
-// prop.cpp: property values as text. A parsed value: DT_HSZ keeps the text.
-struct value {
-  int16_t s = 0;
-  float r = 0;
-  std::string text;
-};
-bool parsevalue(int type, const std::string &text, value &v, std::string &err);
-std::string showvalue(int type, const BYTE *field);
-const prop *findprop(const control &c, const std::string &name);
-hostprop describe(const prop &p);  // what host_prop_info tells of it
-bool propset(control &c, const prop &p, const value &v);
-
-// ctl.cpp
-HCTL ctlcreate(form &f, const model &m, const std::string &name, int x, int y, int cx, int cy, bool fresh);
-bool nameok(const form &f, const std::string &name, HCTL self);  // sets the error
-// A name going from the form: its number becomes free again. Allocates nothing.
-void namefreed(form &f, const std::string &key, HCTL h);
-
-// ctl.cpp, form.cpp, client.cpp
-bool ctldestroy(control &c);  // false (and nothing done) while it is busy
-bool formdestroy(form &f);
-void clientend(client &c);
-
-// files.cpp: writes beside the target and renames over it; through a
-// symbolic link, to the file it names. Only a regular file is replaced.
-bool writeatomic(const std::string &path, const std::string &bytes);
-const char *filekind(unsigned mode);  // "a directory", "a FIFO", ...
 
 constexpr uint32_t white = 0xFFFFFF, black = 0x000000;
 

@@ -18,7 +18,7 @@
 #include "calvixver.h"
 #include "hostcmd.h"
 #ifdef CALVIX_HAVE_STUDIO
-#include "studio.h"
+#include "http.h"
 #endif
 
 namespace {
@@ -193,7 +193,7 @@ int main(int argc, char **argv) {
     status = studioserve(s, o.port, studiowebdir(), error);
     if (status) std::cerr << "calvix-host: " << error << "\n";
 #else
-    std::cerr << "calvix-host: built without the Studio (--serve needs cpp-httplib)\n";
+    std::cerr << "calvix-host: built without the Studio (--serve needs libmicrohttpd)\n";
     status = 1;
 #endif
   }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "calvixnum.h"
+#include "names.h"
 #include "qword.h"
 
 namespace {
@@ -96,12 +97,6 @@ std::string hosterror(const std::string &what) {
 // A text as a quoted word that reads back as the same text.
 std::string quote(std::string_view t) { return qword::quote(t, qword::named); }
 
-std::string lower(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 hostclient &current(hostsession &s) {
   if (s.clients.empty()) throw bad{"no client is running"};
   return s.clients[s.current];
@@ -111,12 +106,6 @@ HFORM currentform(hostsession &s) {
   hostclient &c = current(s);
   if (!c.form) throw bad{"the " + c.name + " client has no form open"};
   return c.form;
-}
-
-HFORM findform(const hostclient &c, const std::string &name) {
-  for (HFORM f : c.forms)
-    if (lower(host_form_name(f)) == lower(name)) return f;
-  return 0;
 }
 
 HCTL findctl(hostsession &s, const std::string &name) {
@@ -136,7 +125,7 @@ RECT ctlrect(HCTL h) {
 // describes it; false when it has none.
 bool findprop(HCTL h, const std::string &name, hostprop &out) {
   for (INT i = 0, n = host_prop_count(h); i < n; ++i)
-    if (host_prop_info(h, i, &out) && lower(out.name) == lower(name)) return true;
+    if (host_prop_info(h, i, &out) && standin::sameword(out.name, name)) return true;
   return false;
 }
 
@@ -167,7 +156,7 @@ hostsession &exports(hostsession &s) {
 using cmdfn = void (*)(hostsession &s, words &w, std::string &out);
 
 void cmdclient(hostsession &s, words &w, std::string &) {
-  std::string n = lower(w.word("client: design or run"));
+  std::string n = standin::namekey(w.word("client: design or run"));
   w.end();
   for (size_t i = 0; i < s.clients.size(); ++i)
     if (s.clients[i].name == n) {
@@ -181,7 +170,7 @@ void cmdform(hostsession &s, words &w, std::string &) {
   hostclient &c = current(s);
   std::string name = w.word("form name");
   if (w.atend()) {
-    if (HFORM f = findform(c, name)) {
+    if (HFORM f = hostfindform(c, name)) {
       c.form = f;
       return;
     }
@@ -192,10 +181,9 @@ void cmdform(hostsession &s, words &w, std::string &) {
     cy = w.number("height");
   }
   w.end();
-  if (cx <= 0 || cy <= 0) throw bad{"a form needs a positive width and height"};
-  HFORM f = host_form_new(c.client, name.c_str(), cx, cy);
-  if (!f) throw bad{hosterror("cannot make form " + name)};
-  c.forms.push_back(f);
+  std::string why;
+  HFORM f = hostnewform(c, name, cx, cy, why);
+  if (!f) throw bad{why};
   c.form = f;
 }
 
@@ -203,19 +191,16 @@ void cmdopen(hostsession &s, words &w, std::string &) {
   hostclient &c = current(s);
   std::string path = w.word("form file");
   w.end();
-  HFORM f = host_form_load(c.client, path.c_str());
-  if (!f) throw bad{hosterror("cannot open " + path)};
-  c.forms.push_back(f);
+  std::string why;
+  HFORM f = hostopenform(c, path, why);
+  if (!f) throw bad{why};
   c.form = f;
 }
 
 void cmdclose(hostsession &s, words &w, std::string &) {
   HFORM f = currentform(s);
   w.end();
-  host_form_destroy(f);
-  hostclient &c = current(s);
-  std::erase(c.forms, f);
-  c.form = c.forms.empty() ? 0 : c.forms.back();
+  hostcloseform(current(s), f);
 }
 
 void cmdadd(hostsession &s, words &w, std::string &) {
@@ -241,32 +226,33 @@ void cmdremove(hostsession &s, words &w, std::string &) {
   host_ctl_destroy(h);
 }
 
+// A refusal of the operations below, thrown as a bad command.
+void check(bool ok, const std::string &why) {
+  if (!ok) throw bad{why};
+}
+
 void cmdmove(hostsession &s, words &w, std::string &) {
   HCTL h = findctl(s, w.word("control name"));
   INT x = w.number("left"), y = w.number("top");
   w.end();
-  RECT r = ctlrect(h);
-  if (!host_ctl_move(h, x, y, static_cast<INT>(r.right - r.left), static_cast<INT>(r.bottom - r.top)))
-    throw bad{hosterror("cannot move the control")};
+  std::string why;
+  check(hostmovectl(h, x, y, why), why);
 }
 
 void cmdsize(hostsession &s, words &w, std::string &) {
   HCTL h = findctl(s, w.word("control name"));
   INT cx = w.number("width"), cy = w.number("height");
   w.end();
-  if (cx < 0 || cy < 0) throw bad{"a size cannot be negative"};
-  RECT r = ctlrect(h);
-  if (!host_ctl_move(h, r.left, r.top, cx, cy)) throw bad{hosterror("cannot size the control")};
+  std::string why;
+  check(hostsizectl(h, cx, cy, why), why);
 }
 
 void cmdset(hostsession &s, words &w, std::string &) {
   HCTL h = findctl(s, w.word("control name"));
   std::string prop = w.word("property name");
   std::string value = w.text("value");
-  hostprop pi;
-  if (findprop(h, prop, pi) && !pi.writable)
-    throw bad{std::string(host_ctl_name(h)) + "." + pi.name + " is read-only: " + pi.why};
-  if (!host_prop_set(h, prop.c_str(), value.c_str())) throw bad{hosterror("cannot set " + prop)};
+  std::string why;
+  check(hostsetprop(h, prop, value, why), why);
 }
 
 void cmdget(hostsession &s, words &w, std::string &out) {
@@ -322,11 +308,10 @@ void cmdmode(hostsession &s, words &w, std::string &out) {
     out += std::string("mode = ") + modename(host_client_mode(c.client)) + "\n";
     return;
   }
-  std::string m = lower(w.word("mode"));
+  std::string m = w.word("mode");
   w.end();
-  USHORT mode = m == "design" ? MODE_DESIGN : m == "run" ? MODE_RUN : m == "break" ? MODE_BREAK : 0;
-  if (!mode) throw bad{"the mode is design, run or break, not \"" + m + "\""};
-  if (!host_client_setmode(c.client, mode)) throw bad{hosterror("cannot switch the " + c.name + " client to " + m)};
+  std::string why;
+  check(hostsetmode(c, m, why), why);
 }
 
 void cmdpump(hostsession &, words &w, std::string &) {
@@ -456,7 +441,7 @@ void cmdhelp(hostsession &, words &w, std::string &out) {
     for (const cmd *c = cmds; c->name; ++c) out += helpline(*c);
     return;
   }
-  std::string name = lower(w.word("command"));
+  std::string name = standin::namekey(w.word("command"));
   w.end();
   for (const cmd *c = cmds; c->name; ++c)
     if (name == c->name) {
@@ -468,6 +453,67 @@ void cmdhelp(hostsession &, words &w, std::string &out) {
 }
 
 }  // namespace
+
+// The operations, each a refusal or the platform's call.
+
+bool hostsetprop(HCTL h, const std::string &prop, const std::string &value, std::string &error) {
+  hostprop pi;
+  if (findprop(h, prop, pi) && !pi.writable)
+    return error = std::string(host_ctl_name(h)) + "." + pi.name + " is read-only: " + pi.why, false;
+  if (!host_prop_set(h, prop.c_str(), value.c_str())) return error = hosterror("cannot set " + prop), false;
+  return true;
+}
+
+bool hostmovectl(HCTL h, INT x, INT y, std::string &error) {
+  RECT r{};
+  if (!host_window_rect(host_ctl_hwnd(h), &r, nullptr)) return error = hosterror("cannot read the window's place"), false;
+  if (!host_ctl_move(h, x, y, static_cast<INT>(r.right - r.left), static_cast<INT>(r.bottom - r.top)))
+    return error = hosterror("cannot move the control"), false;
+  return true;
+}
+
+bool hostsizectl(HCTL h, INT cx, INT cy, std::string &error) {
+  if (cx < 0 || cy < 0) return error = "a size cannot be negative", false;
+  RECT r{};
+  if (!host_window_rect(host_ctl_hwnd(h), &r, nullptr)) return error = hosterror("cannot read the window's place"), false;
+  if (!host_ctl_move(h, r.left, r.top, cx, cy)) return error = hosterror("cannot size the control"), false;
+  return true;
+}
+
+bool hostsetmode(hostclient &c, const std::string &mode, std::string &error) {
+  std::string m = standin::namekey(mode);
+  USHORT to = m == "design" ? MODE_DESIGN : m == "run" ? MODE_RUN : m == "break" ? MODE_BREAK : 0;
+  if (!to) return error = "the mode is design, run or break, not \"" + m + "\"", false;
+  if (!host_client_setmode(c.client, to)) return error = hosterror("cannot switch the " + c.name + " client to " + m), false;
+  return true;
+}
+
+HFORM hostnewform(hostclient &c, const std::string &name, INT cx, INT cy, std::string &error) {
+  if (cx <= 0 || cy <= 0) return error = "a form needs a positive width and height", 0;
+  HFORM f = host_form_new(c.client, name.c_str(), cx, cy);
+  if (!f) return error = hosterror("cannot make form " + name), 0;
+  c.forms.push_back(f);
+  return f;
+}
+
+HFORM hostopenform(hostclient &c, const std::string &path, std::string &error) {
+  HFORM f = host_form_load(c.client, path.c_str());
+  if (!f) return error = hosterror("cannot open " + path), 0;
+  c.forms.push_back(f);
+  return f;
+}
+
+void hostcloseform(hostclient &c, HFORM f) {
+  host_form_destroy(f);
+  std::erase(c.forms, f);
+  if (c.form == f) c.form = c.forms.empty() ? 0 : c.forms.back();
+}
+
+HFORM hostfindform(const hostclient &c, const std::string &name) {
+  for (HFORM f : c.forms)
+    if (standin::sameword(host_form_name(f), name)) return f;
+  return 0;
+}
 
 bool hoststart(hostsession &s, const std::string &libpath, bool design, bool run, const std::string &formfile,
                std::string &error) {
@@ -510,7 +556,7 @@ bool hostexec(hostsession &s, const std::string &line, std::string &out, std::st
   if (!w.rest.empty() && w.rest.back() == '\r') w.rest.remove_suffix(1);
   if (w.atend() || w.rest.front() == '#') return true;
   try {
-    std::string name = lower(w.word("command"));
+    std::string name = standin::namekey(w.word("command"));
     for (const cmd *c = cmds; c->name; ++c)
       if (name == c->name) {
         std::string said;

@@ -48,6 +48,29 @@ bool hoststart(hostsession &s, const std::string &libpath, bool design, bool run
 // changes nothing that the command did not get to; the session goes on.
 bool hostexec(hostsession &s, const std::string &line, std::string &out, std::string &error);
 
+// What the commands do, on a client, form or control named by the caller
+// rather than the session's current ones, so that the Studio takes the same
+// path to the platform and gets the same refusals. Each returns false with a
+// one-line reason in error and changes nothing then.
+
+// Sets a property by name (any case); a read-only one is refused with the
+// reason: the one place that decides what may be written.
+bool hostsetprop(HCTL h, const std::string &prop, const std::string &value, std::string &error);
+// Moves or sizes a control, keeping the other two numbers of its place.
+bool hostmovectl(HCTL h, INT x, INT y, std::string &error);
+bool hostsizectl(HCTL h, INT cx, INT cy, std::string &error);
+// Switches the client to "design", "run" or "break" (any case).
+bool hostsetmode(hostclient &c, const std::string &mode, std::string &error);
+// A new empty form, or one read from a form file, added to the client's
+// forms; the client's current form stays as it was.
+HFORM hostnewform(hostclient &c, const std::string &name, INT cx, INT cy, std::string &error);
+HFORM hostopenform(hostclient &c, const std::string &path, std::string &error);
+// Destroys one of the client's forms; when it was the current one, the one
+// opened last becomes current.
+void hostcloseform(hostclient &c, HFORM f);
+// The client's form of that name (any case), or 0.
+HFORM hostfindform(const hostclient &c, const std::string &name);
+
 // The command names that begin with prefix, sorted.
 std::vector<std::string> hostcmdnames(std::string_view prefix);
 

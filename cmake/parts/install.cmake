@@ -29,13 +29,11 @@ install(TARGETS calvix EXPORT calvixTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/calvix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-foreach(standin standin libstandin)
-  if(TARGET ${standin})
-    install(TARGETS ${standin} EXPORT calvixTargets
-      LIBRARY DESTINATION ${calvix_private_dir}
-      RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+if(TARGET standin)
+  install(TARGETS standin EXPORT calvixTargets
+    LIBRARY DESTINATION ${calvix_private_dir}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # The tools find both libraries from bin/ wherever the prefix is.
 file(RELATIVE_PATH calvix_bin_to_lib

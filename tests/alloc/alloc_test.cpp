@@ -4,8 +4,8 @@
 // message, the stand-in host's painting included, once the host has made
 // its device contexts' records. The engine is reached as a host reaches it:
 // libcalvix.so loaded by the stand-in loader, its three exports looked up
-// by name. Each TEST runs in a process of its own, so the variable table
-// starts with the four constants in every one.
+// by name. Every TEST starts from the variable table as it is at load
+// (the fixture resets it).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,12 +16,14 @@
 typedef float (*expresfn)(const char *);
 typedef short (*chkexprfn)(const char *);
 typedef unsigned short (*strlenfn)(const char *);
+typedef int (*resetfn)(void *);
 
 struct exports {
   HINSTANCE mod = 0;
   expresfn expres = nullptr;
   chkexprfn chkexpr = nullptr;
   strlenfn strlen = nullptr;
+  resetfn reset = nullptr;  // calvix_reset
 };
 
 // Loaded once for the process and never freed, so the library stays put
@@ -35,6 +37,7 @@ static const exports &calvix() {
     x.expres = reinterpret_cast<expresfn>(GetProcAddress16(h, "EXPRES"));
     x.chkexpr = reinterpret_cast<chkexprfn>(GetProcAddress16(h, "CHKEXPR"));
     x.strlen = reinterpret_cast<strlenfn>(GetProcAddress16(h, "MATSTRLEN"));
+    x.reset = reinterpret_cast<resetfn>(GetProcAddress16(h, "calvix_reset"));
     return x;
   }();
   return e;
@@ -53,11 +56,13 @@ static long evalallocs(const char *text, bool *valid = nullptr) {
   return n;
 }
 
+// Every test starts from the process-wide engine as it is at load.
 class Alloc : public ::testing::Test {
  protected:
   void SetUp() override {
     const exports &e = calvix();
-    ASSERT_TRUE(e.expres && e.chkexpr && e.strlen) << host_error();
+    ASSERT_TRUE(e.expres && e.chkexpr && e.strlen && e.reset) << host_error();
+    e.reset(nullptr);
   }
 };
 

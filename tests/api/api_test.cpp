@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The calvix_ API as a client program sees it: libcalvix.so linked the
-// ordinary way. Each TEST runs in a process of its own, so the process-wide
-// engine starts as it does at load in every one.
+// ordinary way. Every TEST starts from the process-wide engine as it is at
+// load (freshengine.h).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../freshengine.h"
 #include "calvix.h"
 #include "countalloc.h"
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // A small fixture for engine tests: evaluate a text on the process-wide
-// engine through the library's one text driver and compare the result with
-// an expected one.
+// engine through the library's one text driver, beside the reference
+// evaluator from the same state, and compare the result with an expected
+// one.
 //
 // The engine's variable table and random generator last for the process, as
-// they do in the library. ctest runs every TEST in a process of its own, so
-// each TEST starts from the state at load; a TEST may create at most six
-// names.
+// they do in the library; every TEST starts from them as they are at load,
+// whether it runs alone or after others in the same process.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -17,7 +17,9 @@
 #include "calvix.h"
 #include "expreval.h"
 #include "exprvars.h"
+#include "refeval.h"
 #include "shared.h"
+#include "../freshengine.h"
 
 // A result of the library as the engine's value: tag 0 with the error.
 inline val_t asval(const calvix_result &r) {
@@ -29,9 +31,14 @@ inline val_t asval(const calvix_result &r) {
   return v;
 }
 
+// The text's value, the reference evaluator's answer from the same state
+// checked to be the same: value, span, variables and generator.
 inline val_t ev(const std::string &text) {
+  refstate s = refof(sharedeng());
   calvix_result r;
   calvix_evaln(nullptr, text.data(), text.size(), &r);
+  refresult x = refeval(s, text.data(), text.size());
+  EXPECT_EQ(refdiff({asval(r), r.offset, r.length}, sharedeng(), x, s), "") << "text: " << text;
   return asval(r);
 }
 

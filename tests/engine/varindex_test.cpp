@@ -24,7 +24,7 @@ struct engine {
       : mem((engsize(names) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)), e(engmake(mem.data(), names)) {}
 };
 
-val_t evaltext(eng_t *e, const std::string &text) { return expreval(e, text.data(), text.data() + text.size()); }
+val_t evalin(eng_t *e, const std::string &text) { return expreval(e, text.data(), text.data() + text.size()); }
 
 // The entry where a search for name starts.
 uint32_t home(const eng_t *e, const std::string &name) { return varhash(name.c_str()) >> e->vshift; }
@@ -105,7 +105,7 @@ void fill(eng_t *e, const std::vector<std::string> &names, const char *what) {
     bool bytext = slot % 2 && scanvarname(n.c_str());
     int16_t got;
     if (bytext) {
-      val_t r = evaltext(e, n + " = " + std::to_string(slot));
+      val_t r = evalin(e, n + " = " + std::to_string(slot));
       got = r.t ? varfind(e, n.c_str()) : static_cast<int16_t>(-r.v.ival);
     } else {
       got = varmake(e, n.c_str());
@@ -128,7 +128,7 @@ void fill(eng_t *e, const std::vector<std::string> &names, const char *what) {
     EXPECT_EQ(std::string(varname(e, i)), n) << what;
     if (scanvarname(n.c_str())) {
       // Literals above 180 are doubles.
-      val_t r = evaltext(e, n);
+      val_t r = evalin(e, n);
       EXPECT_TRUE(r.t == 'i' ? r.v.ival == i : r.t == 'd' && r.v.dval == i) << what << ": text " << n;
     }
   }
@@ -162,7 +162,7 @@ TEST(VarIndex, AFullHeapLeavesTheIndexAsItWas) {
   e->heapsize = a.size() + 1 + b.size() + 1;
   EXPECT_EQ(varmake(e, a.c_str()), 4);
   EXPECT_EQ(varmake(e, big.c_str()), -14);
-  val_t r = evaltext(e, big + " + 1");
+  val_t r = evalin(e, big + " + 1");
   EXPECT_TRUE(r.t == 0 && r.v.ival == 14);
   EXPECT_EQ(varfind(e, big.c_str()), -1);
   EXPECT_EQ(varcount(e), 5);

@@ -23,6 +23,10 @@ inline std::string warnlist() {
 // The standard 16-colour palette, as the pictures use it.
 constexpr DWORD vga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
                            0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+inline bool same(const RECT &a, const RECT &b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 inline DWORD picture(int x, int y) { return vga[(x + y) % 16]; }
 inline DWORD ramp(int x, int y) { return static_cast<DWORD>(12 * x) << 16 | static_cast<DWORD>(16 * y) << 8 | 200; }
 

@@ -6,7 +6,7 @@ need cmake g++ libgtest-dev libgmock-dev libpng-dev python3
 # a client with pkg-config and checks the man pages with groff.
 need libedit-dev pkg-config groff-base
 # calvix-host --serve: the HTTP server, its JSON.
-need libcpp-httplib-dev nlohmann-json3-dev
+need libmicrohttpd-dev nlohmann-json3-dev
 # The locale test needs a locale whose decimal separator is a comma.
 need locales
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then

@@ -4,7 +4,7 @@
 # a report, which fails the test; eight threads on eight engines of their
 # own run beside them, and anything those engines shared would be one too.
 set -euo pipefail
-need cmake g++ libgtest-dev libgmock-dev libpng-dev libcpp-httplib-dev nlohmann-json3-dev python3
+need cmake g++ libgtest-dev libgmock-dev libpng-dev libmicrohttpd-dev nlohmann-json3-dev python3
 dir=$CALVIX_TOP/build-tsan
 flags=-fsanitize=thread
 cmake -S "$CALVIX_TOP" -B "$dir" -DCALVIX_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \

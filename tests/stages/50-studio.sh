@@ -4,7 +4,7 @@
 # chromium: no browser is ever downloaded). Also writes the screenshot the
 # README shows, to build/studio.png.
 set -euo pipefail
-need cmake g++ libpng-dev libcpp-httplib-dev nlohmann-json3-dev python3 chromium
+need cmake g++ libpng-dev libmicrohttpd-dev nlohmann-json3-dev python3 chromium
 # Node.js and npm come with the machine; Debian's are the fallback.
 command -v node >/dev/null || need nodejs
 command -v npm >/dev/null || need npm
@@ -12,4 +12,4 @@ build "$CALVIX_TOP/build" -DCALVIX_TESTS=ON
 cd "$CALVIX_TOP/tests/studio"
 npm ci --no-audit --no-fund --ignore-scripts >/dev/null
 CALVIX_HOST=$CALVIX_TOP/build/bin/calvix-host CALVIX_STUDIO_SHOT=$CALVIX_TOP/build/studio.png \
-  timeout 300 node --test --test-concurrency=1 --test-reporter=spec studio.test.mjs
+  timeout 300 node --test --test-concurrency=1 --test-reporter=spec studio.test.mjs pages.test.mjs

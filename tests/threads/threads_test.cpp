@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../freshengine.h"
 #include "calvix.h"
 
 namespace {

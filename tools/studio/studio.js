@@ -37,12 +37,26 @@ function setbusy() {
   document.body.dataset.busy = pending > 0 ? '1' : '0';
 }
 
-// The one way the page talks to the host.
+// The client and form this page edits. Every request names them, so two
+// pages (tabs) each edit their own form; the host's answers move them.
+let view = {};
+
+// A path with the page's view added to its query.
+function withview(path) {
+  const u = new URL(path, location.href);
+  if (view.client) u.searchParams.set('client', view.client);
+  if (view.client && !u.searchParams.has('form')) u.searchParams.set('form', view.form || '');
+  return u.pathname + u.search;
+}
+
+// Every request goes out here. The token rides in its header when the page
+// was given one; a page opened through the one-time address has a cookie
+// instead, which the browser sends itself.
 async function api(path, opts = {}) {
-  const headers = Object.assign({ 'X-Calvix-Token': token }, opts.headers || {});
+  const headers = Object.assign(token ? { 'X-Calvix-Token': token } : {}, opts.headers || {});
   let res;
   try {
-    res = await fetch(path, Object.assign({ signal: AbortSignal.timeout(timeout) }, opts, { headers }));
+    res = await fetch(withview(path), Object.assign({ signal: AbortSignal.timeout(timeout) }, opts, { headers }));
   } catch (e) {
     throw new Offline(e.name === 'TimeoutError' ? 'the Studio did not answer in time' : 'the Studio does not answer');
   }
@@ -51,6 +65,7 @@ async function api(path, opts = {}) {
   if (type.startsWith('application/json')) {
     const j = await res.json();
     if (!res.ok && j.ok === undefined) j.ok = false;
+    if (j.view) view = j.view;
     return j;
   }
   if (!res.ok) return { ok: false, error: `the server answered ${res.status}` };
@@ -60,7 +75,7 @@ async function api(path, opts = {}) {
 // A change to the form says which version of it it was made against, so a
 // page that did not see another's change cannot undo it unseen.
 function act(cmd, ...args) {
-  const body = { cmd, args: args.map(String) };
+  const body = { cmd, args: args.map(String), client: view.client, form: view.client ? view.form || null : undefined };
   if (st && st.form && st.form.version !== undefined) body.version = st.form.version;
   if (act.step) body.step = act.step;
   return api('/api/do', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
@@ -207,7 +222,7 @@ async function showform() {
   $('runflag').textContent = mode === 'run' ? '[run]' : mode === 'break' ? '[break]' : '';
   document.title = mode === 'design' ? `${form.name} - Calvix Studio [design]` : `${form.name} - Calvix Studio [${mode}]`;
   layout();
-  const r = await api(`/api/form.png?stamp=${st.stamp}&client=${st.client}&form=${encodeURIComponent(form.name)}`);
+  const r = await api(`/api/form.png?stamp=${st.stamp}`);
   if (!r.ok) return say(r.error, true);
   const img = $('formimg');
   const url = URL.createObjectURL(r.blob);
@@ -505,7 +520,10 @@ function why() {
 
 // The variables of the engine the controls and the Immediate pane share.
 async function showvars() {
-  const r = await api('/api/do', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ cmd: 'vars', args: [] }) });
+  const r = await api('/api/do', {
+    method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ cmd: 'vars', args: [], client: view.client, form: view.client ? view.form || null : undefined }),
+  });
   const body = $('vartable').tBodies[0];
   body.replaceChildren();
   if (!r.ok) {

@@ -16,6 +16,6 @@ struct studiovar {
 };
 
 // The names in the order they were made, and how many the table holds.
-bool studiovars(const hostsession &s, std::vector<studiovar> &out, int &max, std::string &error);
+bool studiovars(HINSTANCE lib, std::vector<studiovar> &out, int &max, std::string &error);
 // Back to the state at load: the constants, no other names.
-bool studioreset(const hostsession &s, std::string &error);
+bool studioreset(HINSTANCE lib, std::string &error);

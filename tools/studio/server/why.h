@@ -16,9 +16,9 @@ struct studiowhyres {
   size_t column = 0;      // 1-based byte where the token that stopped it begins
 };
 
-// False, with the reason in error, when the session has no library that
-// offers engines of their own.
-bool studiowhy(const hostsession &s, const std::string &text, studiowhyres &r, std::string &error);
+// lib is the client's loaded control library. False, with the reason in
+// error, when it offers no engines of its own.
+bool studiowhy(HINSTANCE lib, const std::string &text, studiowhyres &r, std::string &error);
 
 // The text evaluated once on the process-wide engine, with its effects, as
 // the exact value (its text as the calvix tool prints it) or the error.
@@ -29,4 +29,4 @@ struct studioevalres {
   std::string message;
   size_t column = 0;   // 1-based byte where the token that stopped it begins
 };
-bool studioeval(const hostsession &s, const std::string &text, studioevalres &r, std::string &error);
+bool studioeval(HINSTANCE lib, const std::string &text, studioevalres &r, std::string &error);

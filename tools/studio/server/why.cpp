@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "studiowhy.h"
+#include "why.h"
 
 #include "calvix.h"
 #include "calvixnum.h"
 
-bool studiowhy(const hostsession &s, const std::string &text, studiowhyres &r, std::string &error) {
-  HINSTANCE lib = s.current < s.clients.size() ? s.clients[s.current].lib : 0;
+bool studiowhy(HINSTANCE lib, const std::string &text, studiowhyres &r, std::string &error) {
   auto mk = reinterpret_cast<decltype(&calvix_new)>(lib ? GetProcAddress16(lib, "calvix_new") : nullptr);
   auto ev = reinterpret_cast<decltype(&calvix_evaln)>(lib ? GetProcAddress16(lib, "calvix_evaln") : nullptr);
   auto rm = reinterpret_cast<decltype(&calvix_free)>(lib ? GetProcAddress16(lib, "calvix_free") : nullptr);
@@ -26,8 +25,7 @@ bool studiowhy(const hostsession &s, const std::string &text, studiowhyres &r, s
   return true;
 }
 
-bool studioeval(const hostsession &s, const std::string &text, studioevalres &r, std::string &error) {
-  HINSTANCE lib = s.current < s.clients.size() ? s.clients[s.current].lib : 0;
+bool studioeval(HINSTANCE lib, const std::string &text, studioevalres &r, std::string &error) {
   auto ev = reinterpret_cast<decltype(&calvix_evaln)>(lib ? GetProcAddress16(lib, "calvix_evaln") : nullptr);
   if (!ev) return error = "the control library offers no exact evaluation", false;
   calvix_result res;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The Studio's view of an instance's properties: every one the model lists
 // (the host's standard ones and the control's own), with its type and
-// whether the page may write it. The one place that decides writability, so
-// it can follow the host's own description of a property once there is one.
+// whether the page may write it, as the platform describes it (the write
+// itself is checked once, by hostsetprop).
 #pragma once
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@ struct studioprop {
   bool writable;
   std::string readonly;  // why it can't be written; empty when it can
   bool evaluates;        // reading it makes the control evaluate its text
+  INT std;               // the standard property's number (STDPROP_*), or 0
 };
 
 // The properties of the instance in list order: Name, the model's standard

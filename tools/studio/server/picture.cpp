@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "studiopng.h"
+#include "picture.h"
 
 #include <png.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "studioprops.h"
+#include "props.h"
 
 #include <cstring>
 #include <strings.h>
@@ -37,7 +37,7 @@ std::vector<studioprop> studioprops(HCTL hctl) {
   std::vector<studioprop> size;  // Width and Height, shown beside Left and Top
   hostprop d;
   for (INT i = 0, n = host_prop_count(hctl); i < n && host_prop_info(hctl, i, &d); ++i) {
-    studioprop sp{d.name, shown(d.datatype), d.writable != 0, "", asksctl(hctl, d.name)};
+    studioprop sp{d.name, shown(d.datatype), d.writable != 0, "", asksctl(hctl, d.name), d.std};
     if (!sp.writable) sp.readonly = std::string(d.name) + " is read-only: " + d.why;
     if (d.std == STDPROP_WIDTH || d.std == STDPROP_HEIGHT) size.push_back(sp);
     else if (d.std == STDPROP_NAME) std.insert(std.begin(), sp);

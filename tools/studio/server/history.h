@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "hostcmd.h"
 
 struct studioctlsnap {
@@ -44,6 +46,9 @@ struct studiostep {
   std::vector<studioop> ops;
 };
 
+struct studiosess;
+struct studioview;
+
 struct studiohist {
   std::vector<studiostep> undo, redo;
   std::map<HFORM, unsigned long> version, saved;  // each form's version, and the one last saved
@@ -66,6 +71,33 @@ bool studiosnapform(studiohist &h, HFORM f, studioformsnap &out, std::string &er
 // Adds an op to the step the request belongs to: a new step, or the last
 // one when id is that step's (and not 0). Redo is forgotten.
 void studiorecord(studiohist &h, const hostsession &s, unsigned long id, const std::string &label, studioop op);
+
+// A request's part in the history: what the change is made on, taken
+// before the action runs, and recorded with what the host then has. Only
+// changes that succeeded are recorded.
+struct studiopre {
+  bool change = false;  // a design change of a form
+  std::string cmd, label;
+  HFORM form = 0;
+  studioctlsnap ctl;    // the control before
+  studioformsnap snap;  // the form before (close)
+  std::string prop, from;
+};
+studiopre studiobefore(studiosess &ss, const studioview &v, const std::string &cmd, const std::vector<std::string> &args);
+void studioafter(studiosess &ss, const studioview &v, const studiopre &pre, const std::vector<std::string> &args,
+                 const nlohmann::json &answer);
+// A form opened from a file: undone by closing it.
+void studioopened(studiosess &ss, const studioview &v);
+
+// The design changes a page sends the version of the form with; false for
+// a request made against another version than the form's now.
+bool studiochanges(const std::string &cmd);
+
+// The history's actions: undo, redo; and the form's own properties
+// (Name, Width, Height), which the page sets as formset PROP VALUE.
+nlohmann::json studioactundo(studiosess &ss, studioview &v, const std::vector<std::string> &a);
+nlohmann::json studioactredo(studiosess &ss, studioview &v, const std::vector<std::string> &a);
+nlohmann::json studioactformset(studiosess &ss, studioview &v, const std::vector<std::string> &a);
 
 // Undoes or redoes the last step; false with the reason when there is none
 // or the platform refuses (the step is then dropped: the forms are as the

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "studiovars.h"
+#include "vars.h"
 
 #include "calvix.h"
 #include "calvixnum.h"
@@ -9,14 +9,13 @@ namespace {
 constexpr int constants = 4;  // pi, PI, Pi and e fill the first slots
 
 template <typename F>
-F *export_(const hostsession &s, const char *name) {
-  HINSTANCE lib = s.current < s.clients.size() ? s.clients[s.current].lib : 0;
+F *export_(HINSTANCE lib, const char *name) {
   return reinterpret_cast<F *>(lib ? GetProcAddress16(lib, name) : nullptr);
 }
 
 }  // namespace
 
-bool studiovars(const hostsession &s, std::vector<studiovar> &out, int &max, std::string &error) {
+bool studiovars(HINSTANCE s, std::vector<studiovar> &out, int &max, std::string &error) {
   auto shared = export_<decltype(calvix_shared)>(s, "calvix_shared");
   auto count = export_<decltype(calvix_count)>(s, "calvix_count");
   auto slot = export_<decltype(calvix_slot)>(s, "calvix_slot");
@@ -36,7 +35,7 @@ bool studiovars(const hostsession &s, std::vector<studiovar> &out, int &max, std
   return true;
 }
 
-bool studioreset(const hostsession &s, std::string &error) {
+bool studioreset(HINSTANCE s, std::string &error) {
   auto shared = export_<decltype(calvix_shared)>(s, "calvix_shared");
   auto reset = export_<decltype(calvix_reset)>(s, "calvix_reset");
   if (!shared || !reset) return error = "the control library cannot reset its variables", false;
