@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "http.h"
 
+#include "tokenfile.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <malloc.h>
@@ -420,7 +422,7 @@ std::string studiowebdir() {
   return dir + "/" CALVIX_STUDIO_WEBDIR;
 }
 
-int studioserve(hostsession &s, int port, const std::string &webdir, std::string &error) {
+int studioserve(hostsession &s, int port, const std::string &webdir, const std::string &tokenfile, std::string &error) {
   server sv;
   try {
     sv.token = randomhex();
@@ -429,6 +431,7 @@ int studioserve(hostsession &s, int port, const std::string &webdir, std::string
   } catch (const std::exception &e) {
     return error = e.what(), 1;
   }
+  if (!tokenfile.empty() && !studiotokenfile(tokenfile, sv.token, sv.cookie, sv.token, sv.cookie, error)) return 1;
   if (!loadweb(sv, webdir, error)) return 1;
   int fd = listenon(port, sv.port, error);
   if (fd < 0) return 1;
