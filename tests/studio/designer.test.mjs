@@ -113,13 +113,24 @@ async function idle(page, timeout = 5000) {
   await page.waitForFunction(() => document.body.dataset.busy === '0', null, { timeout });
 }
 
+// A point of the form on the screen, the designer scrolled to it first
+// when it is out of view, as a person scrolls.
 async function screenat(page, x, y) {
-  const box = await page.locator('#formimg').boundingBox();
   const z = Number(await page.locator('#zoom').inputValue());
-  return [box.x + (x + 0.5) * z, box.y + (y + 0.5) * z];
+  const at = async () => {
+    const box = await page.locator('#formimg').boundingBox();
+    return [box.x + (x + 0.5) * z, box.y + (y + 0.5) * z];
+  };
+  const pt = await at();
+  const d = await page.locator('#designer').boundingBox();
+  if (pt[0] < d.x + 4 || pt[0] > d.x + d.width - 20 || pt[1] < d.y + 4 || pt[1] > d.y + d.height - 20)
+    await page.locator('#designer').evaluate((e, [dx, dy]) => e.scrollBy(dx, dy), [pt[0] - (d.x + d.width / 2), pt[1] - (d.y + d.height / 2)]);
+  return at();
 }
-async function click(page, x, y, opts) {
-  await page.mouse.click(...(await screenat(page, x, y)), opts);
+async function click(page, x, y, { modifiers = [] } = {}) {
+  for (const k of modifiers) await page.keyboard.down(k);
+  await page.mouse.click(...(await screenat(page, x, y)));
+  for (const k of modifiers) await page.keyboard.up(k);
 }
 async function drag(page, from, to, { alt = false } = {}) {
   await page.mouse.move(...(await screenat(page, ...from)));
@@ -206,11 +217,10 @@ each('a click lands where it is when the designer scrolls', async (size) => {
     await page.locator('#immline').focus();
     const cases = [[100, 150, 'Calvix1'], [250, 200, 'Calvix2'], [10, 220, 'Calvix3']];
     for (const [x, y, name] of cases) {
+      // Out of view: scroll the designer to it, as a person does.
       const pt = await screenat(page, x, y);
-      // Out of view: scroll it in the way a person does, with the wheel.
-      if (pt[1] > size[1] - 40 || pt[0] > size[0] - 20) {
-        await page.locator('#designer').evaluate((d, [x, y]) => d.scrollBy(x, y), [Math.max(0, pt[0] - size[0] / 2), Math.max(0, pt[1] - size[1] / 2)]);
-      }
+      const d = await page.locator('#designer').boundingBox();
+      await page.locator('#designer').evaluate((e, [dx, dy]) => e.scrollBy(dx, dy), [pt[0] - (d.x + d.width / 2), pt[1] - (d.y + d.height / 2)]);
       await page.locator('#immline').focus();
       await placeat(page, x, y);
       assert.deepEqual(rect(await hoststate(srv), name), [x, y, 28, 28], name);
@@ -330,13 +340,18 @@ each('the keyboard, the property list, read-only values, the status line, many f
     await page.keyboard.press('Enter');
     await chooser;
     await placeat(page, 20, 20);
-    // Tab walks down the list after a commit.
+    // Tab walks down the list after a commit, and what is typed there stays.
+    const order = await page.locator('#proptable tr').evaluateAll((r) => r.map((t) => t.dataset.prop));
     await value(page, 'Tag').fill('first');
     await page.keyboard.press('Tab');
     await idle(page);
-    assert.equal((await host(srv, 'set', 'Calvix1', 'Tag', 'first')).ok, true);
-    assert.equal(await page.evaluate(() => document.activeElement.closest('tr')?.dataset.prop), 'StrInput');
-    await page.keyboard.type('1 + 2');
+    await page.keyboard.type('2');
+    assert.equal(await page.evaluate(() => document.activeElement.closest('tr')?.dataset.prop), order[order.indexOf('Tag') + 1]);
+    assert.equal(await page.evaluate(() => document.activeElement.value), '2');
+    await page.keyboard.press('Escape');
+    const tag = await fetch(`http://127.0.0.1:${srv.port}/api/props?ctl=Calvix1`, { headers: { 'X-Calvix-Token': srv.token } });
+    assert.equal((await tag.json()).props.find((p) => p.name === 'Tag').value, 'first');
+    await value(page, 'StrInput').fill('1 + 2');
     await page.keyboard.press('Enter');
     await idle(page);
     assert.equal(await page.evaluate(() => document.activeElement.closest('tr')?.dataset.prop), 'StrInput');
@@ -575,23 +590,25 @@ each('several controls: Shift and Ctrl+click, a rubber band, align, move and del
     await idle(page);
     let st = await hoststate(srv);
     assert.deepEqual(['Calvix1', 'Calvix2', 'Calvix3'].map((n) => rect(st, n)[1]), [20, 20, 20]);
-    await page.locator('#alignleft').click();
-    await idle(page);
-    st = await hoststate(srv);
-    assert.deepEqual(['Calvix1', 'Calvix2', 'Calvix3'].map((n) => rect(st, n)[0]), [20, 20, 20]);
     await page.locator('#samesize').click();
     await idle(page);
     // Ctrl+click takes one out again; a drag moves the rest together.
     await click(page, 25, 25, { modifiers: ['Control'] });
     await idle(page);
-    await drag(page, [25, 25], [35, 45]);
+    await drag(page, [85, 25], [95, 45]);
     st = await hoststate(srv);
     assert.deepEqual([rect(st, 'Calvix1'), rect(st, 'Calvix2'), rect(st, 'Calvix3')],
-      [[20, 20, 28, 28], [30, 40, 28, 28], [30, 40, 28, 28]]);
+      [[20, 20, 28, 28], [90, 40, 28, 28], [160, 40, 28, 28]]);
+    await click(page, 25, 25, { modifiers: ['Shift'] });
+    await idle(page);
+    await page.locator('#alignleft').click();
+    await idle(page);
+    st = await hoststate(srv);
+    assert.deepEqual(['Calvix1', 'Calvix2', 'Calvix3'].map((n) => rect(st, n)[0]), [90, 90, 90]);
     // A rubber band from an empty spot selects what it touches.
     await drag(page, [5, 140], [60, 200]);
     assert.match(await page.locator('#pos').textContent(), /^Calvix4 /);
-    await drag(page, [10, 10], [70, 45]);
+    await drag(page, [80, 10], [140, 75]);
     assert.match(await page.locator('#pos').textContent(), /^3 selected/);
     await page.keyboard.press('ArrowDown');
     await idle(page);
@@ -614,11 +631,11 @@ each('several controls: Shift and Ctrl+click, a rubber band, align, move and del
     await selectctl(page, 'Rate2');
     assert.equal(await value(page, 'StrInput').inputValue(), 'k = 2');
     // A group goes with one Delete, and comes back with one undo.
-    await click(page, 25, 25);
-    await click(page, 35, 45, { modifiers: ['Shift'] });
+    await click(page, 95, 25);
+    await click(page, 95, 50, { modifiers: ['Shift'] });
     await page.keyboard.press('Delete');
     await idle(page);
-    assert.deepEqual(names(await hoststate(srv)), ['Calvix3', 'Rate', 'Rate1', 'Rate2']);
+    assert.deepEqual(names(await hoststate(srv)), ['Calvix2', 'Rate', 'Rate1', 'Rate2']);
     await page.keyboard.press('Control+z');
     await idle(page);
     assert.deepEqual(names(await hoststate(srv)).sort(), ['Calvix1', 'Calvix2', 'Calvix3', 'Rate', 'Rate1', 'Rate2']);
@@ -695,8 +712,8 @@ each('drawing a control: a rectangle dragged with the tool, a double-click on th
     assert.match(await status(page), /Calvix1 placed; it keeps 28 × 28/);
     // Dragged up and to the left: the rectangle is the same.
     await page.locator('#tool-calvix').click();
-    await drag(page, [200, 150], [150, 120]);
-    assert.deepEqual(rect(await hoststate(srv), 'Calvix2'), [150, 120, 28, 28]);
+    await drag(page, [150, 140], [110, 120]);
+    assert.deepEqual(rect(await hoststate(srv), 'Calvix2'), [110, 120, 28, 28]);
     await page.locator('#tool-calvix').dblclick();
     await idle(page);
     assert.deepEqual(rect(await hoststate(srv), 'Calvix3'), [146, 106, 28, 28]);

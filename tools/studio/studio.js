@@ -66,6 +66,8 @@ async function api(path, opts = {}) {
     const j = await res.json();
     if (!res.ok && j.ok === undefined) j.ok = false;
     if (j.view) view = j.view;
+    // A job of several changes makes each against the version the last one left.
+    if (j.version !== undefined && j.view && st && st.form && j.view.form === st.form.name) st.form.version = j.version;
     return j;
   }
   if (!res.ok) return { ok: false, error: `the server answered ${res.status}` };
@@ -430,7 +432,7 @@ function showprops() {
         ed.setSelectionRange(typing.start, typing.end);
       } catch { /* a number field has no selection */ }
     }
-    if (p.name === 'IsNumExpr' && p.value === 'False') $('why').hidden = false;
+    if (p.name === 'IsNumExpr' && p.value === 'False' && propof('StrInput')) $('why').hidden = false;
     if (p.name === 'StrInput' && whyres && whyres.text === p.value) {
       tr.classList.add('invalid');
       const w = document.createElement('tr');
@@ -546,8 +548,10 @@ async function showvars() {
   $('varcount').textContent = full ? `${r.vars.length} of ${r.max} names: the table is full (error 13); Reset empties it` : `${r.vars.length} of ${r.max} names`;
 }
 
+// Reading the properties again would evaluate the selected control's text
+// at once and make its names again: Reset shows the emptied table.
 function resetvars() {
-  action(() => act('reset'), { done: () => 'the variables are back as at load: the constants only' });
+  action(() => act('reset'), { reread: false, done: () => 'the variables are back as at load: the constants only' });
 }
 
 // The form, in the form's own pixels. The point is taken before anything
@@ -605,10 +609,6 @@ function surfacedown(e) {
     return;
   }
   if (!sel.includes(c.name)) select([c.name]);
-  else if (primary() !== c.name && !handle) {
-    sel = [...sel.filter((n) => n !== c.name), c.name];
-    showselection();
-  }
   const group = handle ? [c] : sel.map(ctlnamed).filter(Boolean);
   drag = { c, handle, group, from: pt, to: pt };
 }
@@ -1018,6 +1018,8 @@ function immkey(e) {
 // keep asking, so a Studio started again with the same token takes the page back.
 function lost(why) {
   const first = !offline;
+  picktool('pointer');
+  drag = null;
   offline = why;
   const b = $('banner');
   b.hidden = false;
@@ -1041,6 +1043,7 @@ async function probe() {
   }
   const restarted = st && now.boot !== st.boot;
   offline = null;
+  picktool('pointer');
   $('banner').hidden = true;
   $('frame').classList.remove('offline');
   action(async () => ({ ok: true }), {

@@ -362,6 +362,8 @@ json studioact(studiosess &ss, const json &req) {
   // A page's view is its own, but the one it picked last is what a request
   // that names none (a script) means, as if typed at calvix-host.
   if (view.own) j["view"] = studioviewjson(view);
+  // The version the next change to the view's form is made against.
+  if (view.form) j["version"] = studioversion(ss.hist, view.form);
   if (!view.own || a->moves) studiokeep(ss, view);
   return j;
 }

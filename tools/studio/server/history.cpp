@@ -259,10 +259,9 @@ studiopre studiobefore(studiosess &ss, const studioview &v, const std::string &c
   studiopre pre;
   pre.cmd = cmd;
   pre.form = v.form;
-  if (!v.form || !(studiochanges(cmd) || cmd == "new") || cmd == "formset") {
-    pre.change = cmd == "new";
-    return pre;
-  }
+  // A new form is recorded with what it is made of after; formset records itself.
+  if (cmd == "new") return pre.change = true, pre;
+  if (!v.form || !studiochanges(cmd) || cmd == "formset") return pre;
   pre.change = true;
   if (cmd == "close") {
     std::string error;
