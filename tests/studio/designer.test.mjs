@@ -97,7 +97,7 @@ async function fresh([w, h], { args = [], grid = '0' } = {}) {
   const s = { srv, context, page, errors };
   await page.goto(srv.url);
   await idle(page);
-  await page.locator('#grid').selectOption(grid);
+  if (await page.locator('#grid').count()) await page.locator('#grid').selectOption(grid);
   s.close = async () => {
     await context.close();
     if (srv.proc.exitCode === null) assert.equal(await stop(srv), 0, srv.stderr());
@@ -152,7 +152,7 @@ async function setprop(page, prop, v) {
   await value(page, prop).press('Enter');
   await idle(page);
 }
-const status = (page) => page.locator('#msg').textContent();
+const status = async (page) => page.locator((await page.locator('#msg').count()) ? '#msg' : '#status').textContent();
 async function selectctl(page, name) {
   await page.locator('#ctlpick').selectOption(name);
   await idle(page);
@@ -257,7 +257,7 @@ each('a Studio that stops says so; started again with its token file, it takes t
     assert.equal(statSync(tokens).mode & 0o777, 0o600);
     await page.goto(srv.url);
     await idle(page);
-    await page.locator('#grid').selectOption('0');
+    if (await page.locator('#grid').count()) await page.locator('#grid').selectOption('0');
     await placeat(page, 30, 30);
     assert.equal(await stop(srv), 0);
     await immediate(page, '6 * 7');
@@ -303,7 +303,7 @@ each('two tabs: a move in one is never undone by the other; each learns of the o
     await placeat(page, 40, 40);
     await other.goto(srv.url);
     await idle(other);
-    await other.locator('#grid').selectOption('0');
+    if (await other.locator('#grid').count()) await other.locator('#grid').selectOption('0');
     await other.locator('#ctlpick').selectOption('Calvix1');
     await idle(other);
     // The first tab moves it; the second, not yet told, nudges its old copy.
