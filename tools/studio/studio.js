@@ -226,10 +226,15 @@ async function showform() {
   layout();
   const r = await api(`/api/form.png?stamp=${st.stamp}`);
   if (!r.ok) return say(r.error, true);
-  const img = $('formimg');
+  // The new picture replaces the old one only once it is decoded: the form
+  // is never blank between two pictures.
+  const img = $('formimg').cloneNode(false);
   const url = URL.createObjectURL(r.blob);
   img.src = url;
   await img.decode().catch(() => {});
+  img.style.width = `${form.width * zoom}px`;
+  img.style.height = `${form.height * zoom}px`;
+  $('formimg').replaceWith(img);
   if (shownurl) URL.revokeObjectURL(shownurl);
   shownurl = url;
 }
