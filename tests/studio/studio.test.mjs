@@ -580,6 +580,24 @@ test('the screenshot', async () => {
     await ready();
     await p.locator('#ctlpick').selectOption('Payment');
     await ready();
+    // The form made taller, and a control of its own with a text that is no
+    // formula: its error shows beside it.
+    await p.locator('#ctlpick').selectOption('');
+    await ready();
+    const height = p.locator('#proptable tr[data-prop="Height"] .value');
+    await height.fill('100');
+    await height.press('Enter');
+    await ready();
+    await p.locator('#tool-calvix').click();
+    const box = await p.locator('#formimg').boundingBox();
+    await p.mouse.click(box.x + 16 * 3, box.y + 56 * 3);
+    await ready();
+    const ed = p.locator('#proptable tr[data-prop="StrInput"] .value');
+    await ed.fill('pay * (1 + r');
+    await ed.press('Enter');
+    await ready();
+    await p.locator('#ctlpick').selectOption('Payment');
+    await ready();
     const line = p.locator('#immline');
     for (const t of ['pay', 'pay * n - P', 'r = 0.04/12', '(1 + r']) {
       await line.fill(t);
@@ -589,6 +607,9 @@ test('the screenshot', async () => {
     await p.locator('#reread').click();
     await ready();
     assert.equal(await p.locator('#proptable tr[data-prop="NumValue"] .value').inputValue(), '954.83057');
+    await p.locator('#ctlpick').selectOption('Calvix1');
+    await ready();
+    assert.match(await p.locator('#proptable tr.inlinewhy').textContent(), /error 2: right parenthesis expected/);
     writeFileSync(shot, await p.screenshot());
   } finally {
     assert.equal((await stop(loan)).code, 0);

@@ -389,6 +389,9 @@ function showprops() {
   const body = $('proptable').tBodies[0];
   body.replaceChildren();
   const list = props || (primary() ? null : formprops());
+  // Another control's list starts at its top.
+  if ((list && list.name) !== showprops.last) $('properties').scrollTop = 0;
+  showprops.last = list && list.name;
   $('reread').disabled = !props;
   $('why').hidden = true;
   $('whyout').hidden = true;
