@@ -377,6 +377,11 @@ nlohmann::json studioactformset(studiosess &ss, studioview &v, const std::vector
   int cx = fr.right - fr.left, cy = fr.bottom - fr.top;
   const std::string &prop = a[0];
   if (samename(prop, "Name")) {
+    // The name becomes the file's first line: only a name, never a line break.
+    auto letter = [](char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); };
+    bool ident = !a[1].empty() && a[1].size() <= 64 && letter(a[1][0]);
+    for (char ch : a[1]) ident = ident && (letter(ch) || (ch >= '0' && ch <= '9') || ch == '_');
+    if (!ident) return refuse("\"" + a[1] + "\" is not a form name: a letter, then letters, digits or _");
     HFORM g = hostfindform(c, a[1]);
     if (g && g != f) return refuse("the client already has a form named " + a[1]);
     name = a[1];
