@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
 # Install rules: libcalvix with its soname, the public header, the tools with
 # their man pages, the Python module, a pkg-config file and a CMake package
-# (find_package(calvix) gives calvix::calvix).
+# (find_package(calvix) gives calvix::calvix and calvix::calvix_static).
+# Each file belongs to one component, and each component is one Debian
+# package (cmake/parts/debian.cmake): runtime, dev, tools, python.
 if(NOT TARGET calvix)
   return()
 endif()
@@ -23,16 +25,18 @@ if(NOT WIN32)
 endif()
 
 install(TARGETS calvix EXPORT calvixTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/calvix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS calvix_static EXPORT calvixTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/include/calvix.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 
 if(TARGET standin)
   install(TARGETS standin EXPORT calvixTargets
-    LIBRARY DESTINATION ${calvix_private_dir}
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    LIBRARY DESTINATION ${calvix_private_dir} COMPONENT runtime
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 endif()
 
 # The tools find both libraries from bin/ wherever the prefix is.
@@ -44,13 +48,27 @@ foreach(tool calvix-tool calvix-host)
       set_target_properties(${tool} PROPERTIES
         INSTALL_RPATH "$ORIGIN/${calvix_bin_to_lib};$ORIGIN/${calvix_bin_to_lib}/calvix")
     endif()
-    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   endif()
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/docs/man/calvix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-if(TARGET calvix-host)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/man/calvix-host.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+# Debian packages hold their manuals compressed (gzip -9n: no name, no time).
+foreach(tool calvix-tool:calvix calvix-host:calvix-host)
+  string(REGEX MATCH "^[^:]*" target ${tool})
+  string(REGEX MATCH "[^:]*$" page ${tool})
+  if(NOT TARGET ${target})
+    continue()
+  endif()
+  set(page ${PROJECT_SOURCE_DIR}/docs/man/${page}.1)
+  if(CALVIX_DEBIAN)
+    get_filename_component(name ${page} NAME)
+    find_program(CALVIX_GZIP gzip REQUIRED)
+    execute_process(COMMAND ${CALVIX_GZIP} -9nc ${page} OUTPUT_FILE ${PROJECT_BINARY_DIR}/install/${name}.gz
+      COMMAND_ERROR_IS_FATAL ANY)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page})
+    set(page ${PROJECT_BINARY_DIR}/install/${name}.gz)
+  endif()
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+endforeach()
 # The README as installed: its links to docs/ lead to the documents
 # installed beside it, the one to the VBA module to its copy there.
 file(READ ${PROJECT_SOURCE_DIR}/README.md calvix_readme)
@@ -62,12 +80,13 @@ install(FILES ${PROJECT_BINARY_DIR}/install/README.md
   ${PROJECT_SOURCE_DIR}/docs/language.md ${PROJECT_SOURCE_DIR}/docs/api.md ${PROJECT_SOURCE_DIR}/docs/platform.md
   ${PROJECT_SOURCE_DIR}/docs/performance.md ${PROJECT_SOURCE_DIR}/docs/reliability.md ${PROJECT_SOURCE_DIR}/docs/hacking.md
   ${PROJECT_SOURCE_DIR}/docs/studio.md ${PROJECT_SOURCE_DIR}/docs/calvix-host.png ${PROJECT_SOURCE_DIR}/docs/studio.png
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/examples/vba/Calvix.bas DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/vba)
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tools)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/vba/Calvix.bas DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/vba
+  COMPONENT tools)
 
 # The CMake package.
 set_target_properties(calvix PROPERTIES EXPORT_NAME calvix)
-install(EXPORT calvixTargets NAMESPACE calvix:: DESTINATION ${calvix_cmake_dir})
+install(EXPORT calvixTargets NAMESPACE calvix:: DESTINATION ${calvix_cmake_dir} COMPONENT dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/install/calvixConfig.cmake.in
   ${PROJECT_BINARY_DIR}/install/calvixConfig.cmake
   INSTALL_DESTINATION ${calvix_cmake_dir})
@@ -75,7 +94,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/install/calvixConfigVersi
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/install/calvixConfig.cmake
   ${PROJECT_BINARY_DIR}/install/calvixConfigVersion.cmake
-  DESTINATION ${calvix_cmake_dir})
+  DESTINATION ${calvix_cmake_dir} COMPONENT dev)
 
 # Files that must name the prefix they are installed under. `cmake --install
 # --prefix P` may choose another prefix than the one configured, so they are
@@ -139,12 +158,19 @@ if(WIN32)
 else()
   set(calvix_lib_file "${CMAKE_INSTALL_LIBDIR}/$<TARGET_SONAME_FILE_NAME:calvix>")
 endif()
-install(CODE "
+# The script writes one file a run: the pkg-config file for the dev
+# component, the Python module for the python one.
+foreach(part dev:pc python:py)
+  string(REGEX MATCH "[^:]*$" what ${part})
+  string(REGEX MATCH "^[^:]*" component ${part})
+  install(CODE "
+  set(calvix_write ${what})
   set(calvix_stage \"${PROJECT_BINARY_DIR}/install/staged\")
   set(calvix_pc_in \"${PROJECT_BINARY_DIR}/install/calvix.pc.in\")
   set(calvix_pc_dir \"${calvix_pc_dir}\")
   set(calvix_py_src \"${PROJECT_SOURCE_DIR}/python/calvix.py\")
   set(calvix_py_dir \"${CALVIX_PYTHON_DIR}\")
   set(calvix_lib_file \"${calvix_lib_file}\")
-")
-install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install/prefixed.cmake)
+" COMPONENT ${component})
+  install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install/prefixed.cmake COMPONENT ${component})
+endforeach()

@@ -71,8 +71,21 @@ TEST(Exports, IndependentOfTheLocale) {
 }
 
 // The control's entry points sit beside the engine's, under the names of the
-// export list, and loading the library starts no host.
-TEST(Exports, AllSevenNames) {
-  for (const char *name : {"WEP", "CALVIXCTLPROC", "VBINITCC", "EXPRES", "VBTERMCC", "MATSTRLEN", "CHKEXPR"})
-    EXPECT_NE(dlsym(RTLD_DEFAULT, name), nullptr) << name;
+// export list, and loading the library starts no host. The engine-only
+// library has the engine's and none of the control's.
+TEST(Exports, TheNamesOfTheBuild) {
+#ifdef CALVIX_HAS_CONTROL
+  const bool control = true;
+#else
+  const bool control = false;
+#endif
+  struct {
+    const char *name;
+    bool there;
+  } names[] = {
+      {"EXPRES", true},     {"MATSTRLEN", true},     {"CHKEXPR", true},   {"calvix_eval", true},
+      {"WEP", control},     {"CALVIXCTLPROC", control}, {"VBINITCC", control}, {"VBTERMCC", control},
+  };
+  for (auto &n : names)
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, n.name) != nullptr, n.there) << n.name;
 }
