@@ -118,7 +118,9 @@ async function idle(page, timeout = 5000) {
 async function screenat(page, x, y) {
   const z = Number(await page.locator('#zoom').inputValue());
   const at = async () => {
-    const box = await page.locator('#formimg').boundingBox();
+    // The picture is swapped for a new one when the form changes: look again.
+    let box;
+    while (!(box = await page.locator('#formimg').boundingBox()));
     return [box.x + (x + 0.5) * z, box.y + (y + 0.5) * z];
   };
   const pt = await at();

@@ -226,15 +226,14 @@ async function showform() {
   layout();
   const r = await api(`/api/form.png?stamp=${st.stamp}`);
   if (!r.ok) return say(r.error, true);
-  // The new picture replaces the old one only once it is decoded: the form
-  // is never blank between two pictures.
-  const img = $('formimg').cloneNode(false);
+  // The new picture is decoded first: an image already decoded is shown at
+  // once when the form's picture takes its address, so the form is never
+  // blank between two pictures.
   const url = URL.createObjectURL(r.blob);
-  img.src = url;
-  await img.decode().catch(() => {});
-  img.style.width = `${form.width * zoom}px`;
-  img.style.height = `${form.height * zoom}px`;
-  $('formimg').replaceWith(img);
+  const next = new Image();
+  next.src = url;
+  await next.decode().catch(() => {});
+  $('formimg').src = url;
   if (shownurl) URL.revokeObjectURL(shownurl);
   shownurl = url;
 }
