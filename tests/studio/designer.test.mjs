@@ -339,6 +339,9 @@ each('the keyboard, the property list, read-only values, the status line, many f
     await page.keyboard.press('Tab');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'openbtn');
     const chooser = page.waitForEvent('filechooser');
+    // Waiting starts the browser's interception of the chooser: one round
+    // trip makes sure it has before the key goes.
+    await page.evaluate(() => 0);
     await page.keyboard.press('Enter');
     await chooser;
     await placeat(page, 20, 20);
