@@ -12,6 +12,12 @@
 #include "loader.h"
 #include "names.h"
 
+// Only its addresses matter, and nothing writes it: MAKEINTRESOURCE(n) is
+// the n-th. Zero-filled, it takes no room in the image.
+extern "C" {
+__attribute__((visibility("default"))) char host_ordinals[65536];
+}
+
 namespace standin {
 
 // Descriptors as images announce them, newest last. Kept apart from the
@@ -48,7 +54,7 @@ static const char *exportname(const module &m, const char *name) {
   const modexport *e = m.desc->exports;
   if (!e) return IS_INTRESOURCE(name) ? nullptr : name;
   for (; e->name; ++e) {
-    if (IS_INTRESOURCE(name) ? e->ordinal == reinterpret_cast<uintptr_t>(name) : sameword(e->name, name))
+    if (IS_INTRESOURCE(name) ? e->ordinal == INTRESOURCE_ID(name) : sameword(e->name, name))
       return e->name;
   }
   return nullptr;
@@ -155,7 +161,7 @@ STANDIN_API FARPROC GetProcAddress16(HINSTANCE hinst, const char *name) {
   const char *sym = exportname(*m, name);
   if (!sym) {
     if (IS_INTRESOURCE(name))
-      fail("%s exports no ordinal %u", m->desc->name, static_cast<unsigned>(reinterpret_cast<uintptr_t>(name)));
+      fail("%s exports no ordinal %u", m->desc->name, static_cast<unsigned>(INTRESOURCE_ID(name)));
     else
       fail("%s exports no entry %s", m->desc->name, name);
     return nullptr;
