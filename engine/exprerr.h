@@ -33,13 +33,15 @@ struct eng_t;
 // only the frame, the stack pointer and where to resume, a few instructions
 // in place, where the C library's call saves every register and asks about
 // the signal mask: a tenth of a short text's cost. The sanitizers follow
-// only the C library's jumps, so their builds take those.
+// only the C library's jumps, so their builds take those; so does
+// WebAssembly, which has no __builtin_setjmp (its toolchain lowers the
+// library's setjmp into a table kept beside the call, see docs/wasm.md).
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define EXPRLIBJMP 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GNUC__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GNUC__) || defined(__wasm__)
 #define EXPRLIBJMP 1
 #endif
 #ifdef EXPRLIBJMP
