@@ -29,7 +29,7 @@ void bmpfree(HBITMAP h) {
   hs.release(h);
 }
 
-constinit dcpool dcs;
+STANDIN_CONSTINIT dcpool dcs;
 
 dc *dcpool::grow() {
   recs.push_back(std::make_unique<dc>());
