@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: MIT
+// The package's one implementation, shared by its ES module and its
+// CommonJS module (the build puts this file in front of each one's few
+// lines of loading): calvixapi(module) instantiates the compiled
+// calvix.wasm and gives the package's calls.
+
+function calvixapi(wasmModule) {
+  // What the module imports: memory growth news, and the toolchain's
+  // setjmp lowering, which runs the engine's one call under its recovery
+  // point through an invoke_ import and leaves by a thrown value.
+  const longjmp = { longjmp: true };
+  let x = null;
+  let tempret = 0;
+  const invoke = (i, a, b, c, d, e, f, g, h) => {
+    const sp = x.stackSave();
+    try {
+      return x.__indirect_function_table.get(i)(a, b, c, d, e, f, g, h);
+    } catch (err) {
+      x.stackRestore(sp);
+      if (err !== longjmp) throw err;
+      x.setThrew(1, 0);
+      return 0;
+    }
+  };
+  const env = {
+    emscripten_notify_memory_growth: () => refresh(),
+    setTempRet0: (v) => { tempret = v; },
+    getTempRet0: () => tempret,
+    _emscripten_throw_longjmp: () => { throw longjmp; },
+  };
+  for (const imp of WebAssembly.Module.imports(wasmModule)) {
+    if (imp.module === 'env' && imp.name.startsWith('invoke_')) env[imp.name] = invoke;
+    else if (!(imp.module === 'env' && imp.name in env)) throw new Error(`calvix.wasm imports ${imp.module}.${imp.name}, which this package does not give`);
+  }
+  x = new WebAssembly.Instance(wasmModule, { env }).exports;
+  x._initialize();
+
+  let u8, i32, f64;
+  function refresh() {
+    const b = x.memory.buffer;
+    u8 = new Uint8Array(b);
+    i32 = new Int32Array(b);
+    f64 = new Float64Array(b);
+  }
+  refresh();
+  const memok = () => { if (u8.buffer !== x.memory.buffer) refresh(); };
+
+  // One result record and one text buffer, made once and grown when a text
+  // needs more: an evaluation from JavaScript allocates nothing in the module.
+  const res = x.malloc(32);
+  let buf = x.malloc(256), bufsize = 256;
+  const enc = new TextEncoder(), dec = new TextDecoder();
+
+  function cstr(p) {
+    memok();
+    let e = p;
+    while (u8[e]) e++;
+    return dec.decode(u8.subarray(p, e));
+  }
+  // The text as UTF-8 in buf; its length in bytes.
+  function put(text) {
+    if (typeof text !== 'string') throw new TypeError('the text must be a string');
+    if (text.length * 3 >= bufsize) {
+      const need = text.length * 3 + 1;
+      const p = x.malloc(need);
+      if (!p) throw new RangeError('no memory for the text');
+      x.free(buf);
+      buf = p;
+      bufsize = need;
+    }
+    memok();
+    return enc.encodeInto(text, u8.subarray(buf, buf + bufsize)).written;
+  }
+  // Byte offsets in the UTF-8 text as offsets in the JavaScript string.
+  function units(text, bytes) {
+    return dec.decode(enc.encode(text).subarray(0, bytes)).length;
+  }
+
+  const messages = [];
+  function message(n) {
+    return messages[n] ?? (messages[n] = cstr(x.calvix_message(n)));
+  }
+
+  class CalvixError extends Error {
+    constructor(number, message, offset, length) {
+      super(message);
+      this.name = 'CalvixError';
+      this.number = number;
+      this.offset = offset;
+      this.length = length;
+    }
+  }
+
+  // The result record as a value, or thrown as a CalvixError.
+  function value(text) {
+    memok();
+    const t = i32[res >> 2];
+    if (t === 1) return { type: 'int', value: i32[(res >> 2) + 1] };
+    if (t === 2) return { type: 'double', value: f64[(res >> 3) + 1] };
+    throw failure(text);
+  }
+  function failure(text) {
+    const n = i32[(res >> 2) + 4], off = i32[(res >> 2) + 6] >>> 0, len = i32[(res >> 2) + 7] >>> 0;
+    const o = units(text, off);
+    return new CalvixError(n, message(n), o, units(text, off + len) - o);
+  }
+  function refuse(code, what) {
+    if (code === 0) return;
+    const m = message(code);
+    if (code > 0) throw new CalvixError(code, m, 0, 0);
+    throw new (code === -2 || code === -4 ? RangeError : Error)(`${what}: ${m}`);
+  }
+
+  class Engine {
+    #e;
+    constructor(options = {}, shared = false) {
+      if (shared) {
+        this.#e = x.calvix_shared();
+        return;
+      }
+      const names = options.names ?? 0;
+      if (!Number.isInteger(names)) throw new TypeError('names must be a whole number');
+      const opt = x.malloc(8), out = opt + 4;
+      memok();
+      i32[opt >> 2] = names;
+      const code = x.calvix_new(opt, out);
+      memok();
+      const e = i32[out >> 2];
+      x.free(opt);
+      refuse(code, 'new Engine');
+      this.#e = e;
+    }
+    #live() {
+      if (!this.#e) throw new Error('the engine has been freed');
+      return this.#e;
+    }
+    // The value of a text, as a number; a CalvixError for an invalid one.
+    evaluate(text) {
+      const n = put(text);
+      x.calvix_evaln(this.#live(), buf, n, res);
+      const t = i32[res >> 2];
+      if (t === 1) return i32[(res >> 2) + 1];
+      if (t === 2) return f64[(res >> 3) + 1];
+      throw failure(text);
+    }
+    // The same with its type: { type: 'int' | 'double', value }.
+    eval(text) {
+      const n = put(text);
+      x.calvix_evaln(this.#live(), buf, n, res);
+      return value(text);
+    }
+    #name(name, at) {
+      if (typeof name !== 'string') throw new TypeError('a name must be a string');
+      const n = put(name);
+      if (n >= bufsize || name.includes('\0')) throw new RangeError(`${at}: ${message(-2)}`);
+      u8[buf + n] = 0;
+    }
+    setInt(name, v) {
+      if (!Number.isInteger(v) || v < -2147483648 || v > 2147483647) throw new RangeError('setInt: the value must be a 32-bit integer');
+      this.#name(name, 'setInt');
+      refuse(x.calvix_setint(this.#live(), buf, v), 'setInt');
+    }
+    setDouble(name, v) {
+      if (typeof v !== 'number') throw new TypeError('setDouble: the value must be a number');
+      this.#name(name, 'setDouble');
+      refuse(x.calvix_setdouble(this.#live(), buf, v), 'setDouble');
+    }
+    // A variable's value, or undefined when there is none.
+    get(name) {
+      this.#name(name, 'get');
+      if (x.calvix_get(this.#live(), buf, res) !== 0) return undefined;
+      return value(name);
+    }
+    // Every name, constants first, in the order they were made.
+    variables() {
+      const e = this.#live(), out = [];
+      const nm = x.malloc(128);
+      try {
+        for (let i = 0, n = x.calvix_count(e); i < n; i++) {
+          if (x.calvix_slot(e, i, nm, 128, res) !== 0) continue;
+          out.push({ name: cstr(nm), ...value('') });
+        }
+      } finally {
+        x.free(nm);
+      }
+      return out;
+    }
+    // Back to the state at load.
+    reset() {
+      x.calvix_reset(this.#live());
+    }
+    // Frees a private engine; the shared one stays.
+    free() {
+      if (this.#e && this.#e !== x.calvix_shared()) x.calvix_free(this.#e);
+      this.#e = 0;
+    }
+  }
+
+  const shared = new Engine({}, true);
+  return {
+    Engine,
+    CalvixError,
+    shared,
+    evaluate: (text) => shared.evaluate(text),
+    version: () => {
+      const v = x.calvix_version();
+      return `${Math.floor(v / 10000)}.${Math.floor(v / 100) % 100}.${v % 100}`;
+    },
+  };
+}
