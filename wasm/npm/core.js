@@ -43,7 +43,9 @@ function calvixapi(wasmModule) {
     f64 = new Float64Array(b);
   }
   refresh();
-  const memok = () => { if (u8.buffer !== x.memory.buffer) refresh(); };
+  // The module tells of every growth of its memory (the import above), so
+  // the views are always current; asking the memory for its buffer at
+  // every call would cost more than a short evaluation.
 
   // One result record and one text buffer, made once and grown when a text
   // needs more: an evaluation from JavaScript allocates nothing in the module.
@@ -52,7 +54,6 @@ function calvixapi(wasmModule) {
   const enc = new TextEncoder(), dec = new TextDecoder();
 
   function cstr(p) {
-    memok();
     let e = p;
     while (u8[e]) e++;
     return dec.decode(u8.subarray(p, e));
@@ -68,7 +69,18 @@ function calvixapi(wasmModule) {
       buf = p;
       bufsize = need;
     }
-    memok();
+    // Short ASCII texts byte by byte: encodeInto's own cost is more than a
+    // short formula's evaluation.
+    const n = text.length;
+    if (n <= 64) {
+      let i = 0;
+      for (; i < n; i++) {
+        const c = text.charCodeAt(i);
+        if (c > 127) break;
+        u8[buf + i] = c;
+      }
+      if (i === n) return n;
+    }
     return enc.encodeInto(text, u8.subarray(buf, buf + bufsize)).written;
   }
   // Byte offsets in the UTF-8 text as offsets in the JavaScript string.
@@ -93,7 +105,6 @@ function calvixapi(wasmModule) {
 
   // The result record as a value, or thrown as a CalvixError.
   function value(text) {
-    memok();
     const t = i32[res >> 2];
     if (t === 1) return { type: 'int', value: i32[(res >> 2) + 1] };
     if (t === 2) return { type: 'double', value: f64[(res >> 3) + 1] };
@@ -121,10 +132,8 @@ function calvixapi(wasmModule) {
       const names = options.names ?? 0;
       if (!Number.isInteger(names)) throw new TypeError('names must be a whole number');
       const opt = x.malloc(8), out = opt + 4;
-      memok();
       i32[opt >> 2] = names;
       const code = x.calvix_new(opt, out);
-      memok();
       const e = i32[out >> 2];
       x.free(opt);
       refuse(code, 'new Engine');
