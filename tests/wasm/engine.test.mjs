@@ -143,3 +143,12 @@ test('each numeric function alone, on 2000 arguments', () => {
   }
   console.log('last-digit differences of 2000 calls each:', Object.fromEntries(Object.entries(counts).filter(([, n]) => n)));
 });
+
+// A text of 6 MB grows the module's memory; the package's views follow.
+test('a text larger than the memory the module starts with', () => {
+  assert.equal(calvix.evaluate('1+'.repeat(3_000_000) + '1'), 3_000_001);
+  assert.equal(calvix.evaluate('2*3'), 6);
+  const e = new calvix.Engine();
+  assert.throws(() => e.evaluate('1+'.repeat(1_000_000) + '*'), { name: 'CalvixError', number: 5, offset: 2_000_000, length: 1 });
+  e.free();
+});

@@ -5,32 +5,17 @@
 // calvix.wasm and gives the package's calls.
 
 function calvixapi(wasmModule) {
-  // What the module imports: memory growth news, and the toolchain's
-  // setjmp lowering, which runs the engine's one call under its recovery
-  // point through an invoke_ import and leaves by a thrown value.
-  const longjmp = { longjmp: true };
+  // What the module imports: news of its memory's growth, and a place for
+  // the upper half of a 64-bit value.
   let x = null;
   let tempret = 0;
-  const invoke = (i, a, b, c, d, e, f, g, h) => {
-    const sp = x.stackSave();
-    try {
-      return x.__indirect_function_table.get(i)(a, b, c, d, e, f, g, h);
-    } catch (err) {
-      x.stackRestore(sp);
-      if (err !== longjmp) throw err;
-      x.setThrew(1, 0);
-      return 0;
-    }
-  };
   const env = {
     emscripten_notify_memory_growth: () => refresh(),
     setTempRet0: (v) => { tempret = v; },
     getTempRet0: () => tempret,
-    _emscripten_throw_longjmp: () => { throw longjmp; },
   };
   for (const imp of WebAssembly.Module.imports(wasmModule)) {
-    if (imp.module === 'env' && imp.name.startsWith('invoke_')) env[imp.name] = invoke;
-    else if (!(imp.module === 'env' && imp.name in env)) throw new Error(`calvix.wasm imports ${imp.module}.${imp.name}, which this package does not give`);
+    if (!(imp.module === 'env' && imp.name in env)) throw new Error(`calvix.wasm imports ${imp.module}.${imp.name}, which this package does not give`);
   }
   x = new WebAssembly.Instance(wasmModule, { env }).exports;
   x._initialize();
