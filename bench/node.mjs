@@ -2,7 +2,7 @@
 // The Node rows of docs/performance.md: the npm package's evaluate() on the
 // benchmark formulas f1-f6, beside native EXPRES (calvix_bench, run in the
 // same go) and the two npm evaluators people reach for, mathjs.evaluate
-// and expr-eval's Parser.evaluate. Nanoseconds a call, the best of five
+// and expr-eval's Parser.evaluate. Nanoseconds a call, the best of fifteen
 // rounds, and each figure as a ratio to native EXPRES.
 //   node bench/node.mjs [build/bin/calvix_bench] [build-wasm/npm]
 // mathjs and expr-eval come from tests/wasm (npm ci there).
@@ -37,7 +37,7 @@ function time(fn, text) {
   let sink = 0;
   for (let i = 0; i < 2000; i++) sink += Number(fn(text)) || 0;
   let best = Infinity;
-  for (let round = 0; round < 5; round++) {
+  for (let round = 0; round < 15; round++) {
     let n = 0;
     const t0 = process.hrtime.bigint();
     let t;
@@ -45,7 +45,7 @@ function time(fn, text) {
       for (let i = 0; i < 1000; i++) sink += Number(fn(text)) || 0;
       n += 1000;
       t = process.hrtime.bigint();
-    } while (t - t0 < 100_000_000n);
+    } while (t - t0 < 50_000_000n);
     best = Math.min(best, Number(t - t0) / n);
   }
   if (sink === 0.5) console.log('');

@@ -33,9 +33,11 @@ struct eng_t;
 // only the frame, the stack pointer and where to resume, a few instructions
 // in place, where the C library's call saves every register and asks about
 // the signal mask: a tenth of a short text's cost. The sanitizers follow
-// only the C library's jumps, so their builds take those; so does
-// WebAssembly, which has no __builtin_setjmp (its toolchain lowers the
-// library's setjmp into a table kept beside the call, see docs/wasm.md).
+// only the C library's jumps, so their builds take those. WebAssembly has
+// no __builtin_setjmp, and its toolchain lowers the library's setjmp with a
+// table taken from malloc at every entry of the function that sets it
+// (docs/wasm.md); with the module's own exceptions, which cost nothing
+// until thrown, the recovery point is a catch there instead (EXPRTHROW).
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define EXPRLIBJMP 1
@@ -44,7 +46,12 @@ struct eng_t;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GNUC__) || defined(__wasm__)
 #define EXPRLIBJMP 1
 #endif
-#ifdef EXPRLIBJMP
+#if defined(__wasm__) && defined(__cpp_exceptions)
+#define EXPRTHROW 1
+struct exprjump {};
+typedef char exprjmp_t[1];
+#define exprlongjmp(b) throw exprjump{}
+#elif defined(EXPRLIBJMP)
 #include <csetjmp>
 typedef std::jmp_buf exprjmp_t;
 #define exprsetjmp(b) setjmp(b)

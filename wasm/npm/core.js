@@ -5,19 +5,25 @@
 // calvix.wasm and gives the package's calls.
 
 function calvixapi(wasmModule) {
-  // What the module imports: news of its memory's growth, and a place for
-  // the upper half of a 64-bit value.
+  // What the module imports: news of its memory's growth, a place for the
+  // upper half of a 64-bit value, and the exit that only a broken invariant
+  // takes (std::terminate), which becomes an exception here.
   let x = null;
   let tempret = 0;
-  const env = {
-    emscripten_notify_memory_growth: () => refresh(),
-    setTempRet0: (v) => { tempret = v; },
-    getTempRet0: () => tempret,
+  const imports = {
+    env: {
+      emscripten_notify_memory_growth: () => refresh(),
+      setTempRet0: (v) => { tempret = v; },
+      getTempRet0: () => tempret,
+    },
+    wasi_snapshot_preview1: {
+      proc_exit: (code) => { throw new Error(`calvix.wasm stopped (${code})`); },
+    },
   };
   for (const imp of WebAssembly.Module.imports(wasmModule)) {
-    if (!(imp.module === 'env' && imp.name in env)) throw new Error(`calvix.wasm imports ${imp.module}.${imp.name}, which this package does not give`);
+    if (!(imports[imp.module] && imp.name in imports[imp.module])) throw new Error(`calvix.wasm imports ${imp.module}.${imp.name}, which this package does not give`);
   }
-  x = new WebAssembly.Instance(wasmModule, { env }).exports;
+  x = new WebAssembly.Instance(wasmModule, imports).exports;
   x._initialize();
 
   let u8, i32, f64;
