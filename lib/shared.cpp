@@ -7,6 +7,7 @@
 #else
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 
 #include <atomic>
 #endif
@@ -29,20 +30,43 @@ void sharedunlock() { ReleaseSRWLockExclusive(&lock); }
 // One flag, taken with one atomic exchange and given back with a plain
 // store: a mutex's two atomic read-modify-writes and its calls cost more
 // than a third of evaluating a short text. A thread that finds the engine
-// taken spins a little, then yields until it is free: an evaluation holds
-// it for microseconds at most.
+// taken spins a little (an evaluation holds it for a fraction of a
+// microsecond), then sleeps in naps until it finds it free.
+//
+// Why naps and not a futex that the unlock wakes: to wake a sleeper the
+// unlock must learn that there is one, which a plain store cannot; an
+// atomic exchange there costs as much as the lock does today, and the
+// wake is a system call made by the thread that holds the engine, as
+// often as waiters give up spinning. Measured with eight threads calling
+// EXPRES in a loop, waking kept 0.3x to 0.6x of one thread's rate, and so
+// did waiters that yield (each one polling takes the flag's cache line
+// from the thread that holds it); napping waiters stay off the processor
+// and off the line, and the engine goes on at one thread's rate. The
+// price is that a waiter that has gone to sleep takes the engine up to a
+// nap (and the system's timer slack) after it is given back.
+constexpr int spinmax = 64;        // pauses before a waiter naps: about 2 us
+constexpr long napns = 50 * 1000;  // the timer's slack is about as long
+// Pauses after each nap, so that a waiter finds the engine free between
+// two calls of a thread that evaluates without pause.
+constexpr int spinafter = 16;
+
 constinit std::atomic<bool> sharedheld{false};
 
 static void waitfree() {
   for (int spins = 0;;) {
     while (sharedheld.load(std::memory_order_relaxed)) {
+      if (spins < spinmax) {
+        spins++;
 #if defined(__x86_64__) || defined(__i386__)
-      if (spins < 64) __builtin_ia32_pause();
-      else sched_yield();
-#else
-      sched_yield();
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        __asm__ __volatile__("yield");
 #endif
-      spins++;
+      } else {
+        struct timespec ts{0, napns};
+        nanosleep(&ts, nullptr);
+        spins = spinmax - spinafter;
+      }
     }
     if (!sharedheld.exchange(true, std::memory_order_acquire)) return;
   }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "diag.h"
@@ -48,6 +49,16 @@ static bool target(const std::string &path, std::string &out, struct stat &sb, b
   }
   if (!S_ISREG(sb.st_mode))
     return fail("%s: cannot write: %s, not a regular file", path.c_str(), filekind(sb.st_mode));
+  // Renaming over a file needs only the directory's permission: a file the
+  // user may not write would be replaced all the same, so it is refused as
+  // open(2) would refuse it.
+  if (faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) != 0)
+    return fail("%s: cannot write: %s", path.c_str(), strerror(errno));
+  // The new file would take this name only: the file's other names (hard
+  // links) would keep the old bytes, two files where there was one.
+  if (sb.st_nlink > 1)
+    return fail("%s: cannot write: the file has %ju hard links, whose other names would keep the old form",
+                path.c_str(), static_cast<uintmax_t>(sb.st_nlink));
   exists = true;
   out = p;
   return true;

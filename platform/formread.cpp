@@ -261,7 +261,15 @@ bool readform(reader &r, client &c, pform &pf) {
 // size says (a file in /proc says 0).
 bool readfile(const std::string &path, std::string &text) {
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return fail("%s: cannot read: %s", path.c_str(), strerror(errno));
+  if (fd < 0) {
+    // A socket cannot be opened at all (ENXIO, "No such device or
+    // address"): say what it is instead.
+    int err = errno;
+    struct stat sb;
+    if (stat(path.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode))
+      return fail("%s: cannot read: %s, not a form file", path.c_str(), filekind(sb.st_mode));
+    return fail("%s: cannot read: %s", path.c_str(), strerror(err));
+  }
   struct closer {
     int fd;
     ~closer() { close(fd); }

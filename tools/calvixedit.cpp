@@ -17,8 +17,15 @@
 #include <cstring>
 #include <cwchar>
 
+#include "calvixhist.h"
+
 static EditLine *el;
-static History *hist;
+// The history is kept in wide characters, as libedit edits them: a line
+// kept as bytes would be decoded again for every recall, and one byte
+// that is no character made that line and every older one unreachable.
+static HistoryW *hist;
+static std::wstring lastkept;  // the newest line, which is not kept twice in a row
+constexpr size_t histmost = 1000;
 static std::string histpath;
 static bool histfailed;  // a failed save has been reported
 static const char *progname = "";
@@ -116,6 +123,26 @@ static int getcfn(EditLine *, wchar_t *wc) {
   return 1;
 }
 
+// A line's bytes as getcfn gives them: a byte that is no character of the
+// encoding becomes its lone surrogate.
+static std::wstring widen(const std::string &s) {
+  std::wstring w;
+  std::mbstate_t st{};
+  for (size_t i = 0; i < s.size();) {
+    wchar_t wc;
+    size_t k = std::mbrtowc(&wc, s.data() + i, s.size() - i, &st);
+    if (k == static_cast<size_t>(-1) || k == static_cast<size_t>(-2) || k == 0) {
+      w += static_cast<wchar_t>(0xDC00 + static_cast<unsigned char>(s[i]));
+      st = std::mbstate_t{};
+      ++i;
+      continue;
+    }
+    w += wc;
+    i += k;
+  }
+  return w;
+}
+
 static std::string narrow(const wchar_t *w, int count) {
   std::string s;
   std::mbstate_t st{};
@@ -130,8 +157,6 @@ static std::string narrow(const wchar_t *w, int count) {
   }
   return s;
 }
-
-static const char histcookie[] = "_HiStOrY_V2_\n";  // libedit's first line
 
 // A history file is one libedit wrote, an empty file, or none yet; the
 // history is kept only there. Anything else is someone's file, left alone.
@@ -158,39 +183,6 @@ static void histwarn(const std::string &what) {
   std::fprintf(stderr, "%s: %s\n", progname, what.c_str());
 }
 
-// The whole history, written beside the file and renamed over it once
-// complete: a full disk leaves the old file whole instead of cut short.
-// The file a symbolic link names is the one replaced.
-static bool histsave(std::string &why) {
-  char real[PATH_MAX];
-  std::string target = realpath(histpath.c_str(), real) ? std::string(real) : histpath;
-  std::string tmp = target + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return why = std::strerror(errno), false;
-  struct stat sb;
-  fchmod(fd, stat(target.c_str(), &sb) == 0 ? sb.st_mode & 07777 : 0600);
-  FILE *fp = fdopen(fd, "w");
-  if (!fp) {
-    why = std::strerror(errno);
-    close(fd);
-    unlink(tmp.c_str());
-    return false;
-  }
-  HistEvent ev;
-  errno = 0;
-  bool ok = history(hist, &ev, H_SAVE_FP, fp) >= 0;
-  ok = std::fflush(fp) == 0 && ok && !std::ferror(fp);
-  int err = errno;
-  ok = fsync(fileno(fp)) == 0 && ok;
-  if (std::fclose(fp) != 0 && ok) ok = false, err = errno;
-  if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false, err = errno;
-  if (!ok) {
-    unlink(tmp.c_str());
-    why = std::strerror(err ? err : EIO);
-  }
-  return ok;
-}
-
 void editopen(const char *prog, const std::string &histfile, completefn complete) {
   progname = prog;
   completer = complete;
@@ -203,19 +195,25 @@ void editopen(const char *prog, const std::string &histfile, completefn complete
   wchar_t w;
   if (std::mbrtowc(&w, "\xc3\xa9", 2, &st) == static_cast<size_t>(-1)) std::setlocale(LC_CTYPE, "C.UTF-8");
   el = el_init(prog, stdin, stdout, stderr);
-  hist = history_init();
-  HistEvent ev;
-  history(hist, &ev, H_SETSIZE, 1000);
-  history(hist, &ev, H_SETUNIQUE, 1);
+  hist = history_winit();
+  HistEventW ev;
+  history_w(hist, &ev, H_SETSIZE, static_cast<int>(histmost));
+  history_w(hist, &ev, H_SETUNIQUE, 1);
   histpath = histfile;
   histfailed = false;
+  lastkept.clear();
   std::string why;
-  if (!histpath.empty() && !historyok(histpath, why)) {
+  std::vector<std::string> lines;
+  if (!histpath.empty() && (!historyok(histpath, why) || !histload(histpath, histmost, lines, why))) {
     histwarn("keeping no history: " + histpath + ": " + why);
     histpath.clear();
   }
-  if (!histpath.empty()) history(hist, &ev, H_LOAD, histpath.c_str());  // none yet is fine
-  el_set(el, EL_HIST, history, hist);
+  for (const std::string &l : lines) {
+    if (l.find('\0') != std::string::npos) continue;  // no line of the editor's
+    lastkept = widen(l);
+    history_w(hist, &ev, H_ENTER, lastkept.c_str());
+  }
+  el_wset(el, EL_HIST, history_w, hist);
   el_set(el, EL_EDITOR, "emacs");
   el_set(el, EL_PROMPT, promptfn);
   el_set(el, EL_GETCFN, getcfn);
@@ -252,13 +250,16 @@ bool editread(const char *prompt, std::string &line) {
 }
 
 void editkeep(const std::string &line) {
-  HistEvent ev;
-  history(hist, &ev, H_ENTER, line.c_str());
+  std::wstring w = widen(line);
+  if (w == lastkept || line.find('\0') != std::string::npos) return;
+  lastkept = w;
+  HistEventW ev;
+  history_w(hist, &ev, H_ENTER, w.c_str());
   if (histpath.empty()) return;
   // Each line tries again (the disk may have room by then); the failure
   // is told once.
   std::string why;
-  if (!histsave(why) && !histfailed) {
+  if (!histappend(histpath, line, histmost, why) && !histfailed) {
     histfailed = true;
     histwarn("cannot save the history in " + histpath + ": " + why);
   }
@@ -266,7 +267,7 @@ void editkeep(const std::string &line) {
 
 void editclose() {
   if (el) el_end(el);
-  if (hist) history_end(hist);
+  if (hist) history_wend(hist);
   el = nullptr;
   hist = nullptr;
 }

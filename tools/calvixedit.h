@@ -11,7 +11,8 @@
 typedef std::vector<std::string> (*completefn)(std::string_view prefix);
 
 // Start reading lines from the terminal on standard input. histfile keeps
-// the history between sessions; an empty name keeps none, and so does a
+// the history between sessions (its newest 1000 lines are recalled); an
+// empty name keeps none, and so does a
 // file that is neither empty nor a history file (it is left as it is, and
 // standard error says so once). complete, when not null, is what Tab
 // completes from.
@@ -23,9 +24,10 @@ void editopen(const char *prog, const std::string &histfile, completefn complete
 // drops the line being typed and yields an empty one.
 bool editread(const char *prompt, std::string &line);
 
-// Add a line to the history and save it to the history file. A file that
-// cannot be written is reported once on standard error; the old file is
-// then left whole.
+// Add a line to the history (not the newest again) and to the end of the
+// history file, where other sessions add theirs too. A file that cannot be
+// written is reported once on standard error; the file is then left as it
+// was.
 void editkeep(const std::string &line);
 
 // Restore the terminal.

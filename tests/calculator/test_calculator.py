@@ -155,6 +155,97 @@ class Interactive(unittest.TestCase):
         with open(self.hist, encoding="utf-8", errors="replace") as f:
             self.assertIn("2*3", f.read())
 
+    UP = "\x1b[A"
+
+    def history_lines(self, path=None):
+        with open(path or self.hist, "rb") as f:
+            first, *lines = f.read().split(b"\n")
+        self.assertEqual(first, b"_HiStOrY_V2_")
+        self.assertEqual(lines[-1], b"")  # every line ends
+        return lines[:-1]
+
+    def test_history_recalls_lines_that_are_no_text(self):
+        # The byte 255 is no character of UTF-8: its line, and every older
+        # one, is recalled in this session and the next, as typed.
+        typed = [b"2*3", b"5 \xff", b"7", b"\xc3(1)"]
+        s = self.start(env={"LC_ALL": "C.UTF-8"})
+        shown = {}
+        for keys in typed:
+            s.send(keys + b"\r")
+            s.expect("\n")
+            shown[keys] = s.expect(PROMPT)
+        self.assertIn("error 12: end of input expected at column 3", shown[b"5 \xff"])
+        # Up four times reaches the oldest, through both lines that are no text.
+        s.send(self.UP * 4 + "\r")
+        s.expect("\n")
+        self.assertEqual(s.expect(PROMPT), shown[b"2*3"])
+        s.close()
+        kept = typed + [b"2*3"]
+        with open(self.hist, "rb") as f:
+            saved = f.read()
+        # The file holds the bytes escaped, as plain text.
+        self.assertEqual(self.history_lines(), [b"2*3", b"5\\040\\377", b"7", b"\\303(1)", b"2*3"])
+        for k in range(1, len(kept) + 1):
+            with self.subTest(up=k):
+                with open(self.hist, "wb") as f:  # as the first session left it
+                    f.write(saved)
+                s = self.start(env={"LC_ALL": "C.UTF-8"})
+                s.send(self.UP * k + "\r")
+                s.expect("\n")
+                self.assertTrue(s.expect(PROMPT).endswith(shown[kept[-k]].split("\n", 1)[-1]), kept[-k])
+                s.close()
+
+    def test_history_files_of_older_versions_are_read(self):
+        # libedit's escapes in a UTF-8 locale and in the C locale.
+        cases = [(1, "           ^\nerror 12: end of input expected at column 4\n"),  # 40 2
+                 (2, "        ^\nerror 5: syntax error at column 1\n"),  # ^A
+                 (3, "          ^\nerror 12: end of input expected at column 3\n"),  # 10é and a blank
+                 (4, "          ^\nerror 12: end of input expected at column 3\n"),  # 10é, escaped
+                 (5, "6\n"), (6, "2\n")]
+        for up, want in cases:
+            with self.subTest(up=up):
+                with open(self.hist, "wb") as f:  # a recalled line is kept again
+                    f.write(b"_HiStOrY_V2_\n\\040\\0401+1\n2\\052\\0403\n10\\M-C\\M-)\n10\xc3\xa9\\040\n"
+                            b"\\^A\n40\\0402\n")
+                s = self.start(env={"LC_ALL": "C.UTF-8"})
+                self.assertEqual(s.line(self.UP * up), want)
+                s.close()
+
+    def test_two_calculators_on_one_history_keep_every_line(self):
+        a, b = self.start(), self.start()
+        for s, keys in ((a, "1001"), (b, "2002"), (a, "1003"), (b, "2004")):
+            self.assertEqual(s.line(keys), keys + ".0\n")
+        self.assertEqual(a.close(), 0)
+        self.assertEqual(b.close(), 0)
+        self.assertEqual(self.history_lines(), [b"1001", b"2002", b"1003", b"2004"])
+        s = self.start()
+        self.assertEqual(s.line(self.UP * 4), "1001.0\n")
+        s.close()
+
+    def test_history_with_the_longest_names(self):
+        # The system's longest names, and the file written anew when it has
+        # grown too long: no name beside it is too long for the directory.
+        for length in (248, 249, 254, 255):
+            with self.subTest(length=length):
+                name = os.path.join(self.tmp.name, "h" * length)
+                s = self.start(env={"CALVIX_HISTORY": name})
+                self.assertEqual(s.line("6*7"), "42\n")
+                s.close()
+                s = self.start(env={"CALVIX_HISTORY": name})
+                self.assertEqual(s.line(self.UP), "42\n")
+                s.close()
+                with open(name, "wb") as f:
+                    f.write(b"_HiStOrY_V2_\n" + b"".join(b"%d\n" % i for i in range(1100)))
+                os.chmod(name, 0o640)
+                s = self.start(env={"CALVIX_HISTORY": name})
+                s.line("6*7")
+                s.close()
+                # The newest thousand.
+                self.assertEqual(self.history_lines(name), [b"%d" % i for i in range(101, 1100)] + [b"6*7"])
+                self.assertEqual(os.stat(name).st_mode & 0o777, 0o640)
+                self.assertEqual(os.listdir(self.tmp.name), ["h" * length])
+                os.unlink(name)
+
     def test_no_history_file_when_set_empty(self):
         s = self.start(env={"CALVIX_HISTORY": ""})
         s.line("1+1")

@@ -5,11 +5,14 @@
 // nothing behind. A save that fails leaves the file on disk as it was.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -188,8 +191,14 @@ TEST_F(BadFiles, FailedSaveLeavesTheFileWhole) {
 // one), a device that never ends. A file that says it is empty but is not
 // readable fails with the system's reason; one over the limit by its size.
 TEST_F(BadFiles, NotARegularFile) {
-  std::string fifo = path("fifo"), sparse = path("sparse.frm");
+  std::string fifo = path("fifo"), sparse = path("sparse.frm"), sock = path("sock");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A socket cannot even be opened (ENXIO).
+  int sfd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::memcpy(a.sun_path, sock.c_str(), sock.size() + 1);
+  ASSERT_EQ(bind(sfd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
   int fd = open(sparse.c_str(), O_WRONLY | O_CREAT, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, (16 << 20) + 1), 0);
@@ -205,6 +214,7 @@ TEST_F(BadFiles, NotARegularFile) {
       {"/proc/self/mem", "cannot read: Input/output error"},
       {sparse, "too large for a form file (at most 16777216 bytes)"},
       {path("absent.frm"), "cannot read: No such file or directory"},
+      {sock, "cannot read: a socket, not a form file"},
   };
   for (const auto &c : cases) {
     counts before = live();
@@ -214,6 +224,7 @@ TEST_F(BadFiles, NotARegularFile) {
     EXPECT_EQ(live(), before) << c.file;
     if (f) host_form_destroy(f);
   }
+  close(sfd);
 }
 
 // The largest file is read, and costs its size in memory, not a record per

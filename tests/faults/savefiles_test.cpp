@@ -3,8 +3,13 @@
 // save goes through symbolic links to the file they name, replaces only a
 // regular file, keeps its mode, and leaves no temporary file, also for
 // names as long as the system allows.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -49,6 +54,46 @@ const saver savers[] = {
     {"form", host_form_save, "Begin Form Form1\n"},
     {"picture", host_form_savepng, "\x89PNG"},
 };
+
+// A socket bound at p, as a server leaves one; its descriptor.
+int bindsocket(const std::string &p) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  if (fd < 0 || p.size() >= sizeof a.sun_path) return -1;
+  std::memcpy(a.sun_path, p.c_str(), p.size() + 1);
+  return bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 ? fd : -1;
+}
+
+// Runs save, as nobody (in a child) when asnobody; its answer, and the
+// platform's reason when it fails.
+bool savein(bool asnobody, const std::function<BOOL()> &save, std::string &why) {
+  if (!asnobody) {
+    bool ok = save();
+    why = ok ? "" : host_error();
+    return ok;
+  }
+  int pipefd[2];
+  if (pipe(pipefd) != 0) return why = "no pipe", false;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipefd[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    bool ok = save();
+    std::string e = ok ? "" : host_error();
+    [[maybe_unused]] ssize_t n = write(pipefd[1], e.data(), e.size());
+    _exit(ok ? 0 : 1);
+  }
+  close(pipefd[1]);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(pipefd[0], buf, sizeof buf)) > 0) why.append(buf, static_cast<size_t>(n));
+  close(pipefd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) why = "could not become nobody";
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 }  // namespace
 
@@ -99,8 +144,10 @@ TEST_F(SaveFiles, ThroughSymbolicLinks) {
 // Anything but a regular file (or nothing) is left as it is, with the
 // reason; no temporary file stays beside it.
 TEST_F(SaveFiles, RefusesWhatIsNotARegularFile) {
-  std::string fifo = path("fifo"), loop = path("loop");
+  std::string fifo = path("fifo"), loop = path("loop"), sock = path("sock");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int sfd = bindsocket(sock);
+  ASSERT_GE(sfd, 0);
   fs::create_symlink("loop", loop);
   struct {
     std::string target;
@@ -110,6 +157,7 @@ TEST_F(SaveFiles, RefusesWhatIsNotARegularFile) {
       {fifo, "cannot write: a FIFO, not a regular file", S_IFIFO},
       {path("sub"), "cannot write: a directory, not a regular file", S_IFDIR},
       {"/dev/null", "cannot write: a device, not a regular file", S_IFCHR},
+      {sock, "cannot write: a socket, not a regular file", S_IFSOCK},
       {loop, "cannot write: Too many levels of symbolic links", S_IFLNK},
   };
   for (const saver &s : savers)
@@ -122,6 +170,61 @@ TEST_F(SaveFiles, RefusesWhatIsNotARegularFile) {
       EXPECT_EQ(sb.st_mode & S_IFMT, c.kind) << c.target;
       EXPECT_EQ(listing(), before) << s.what << " " << c.target;
     }
+  close(sfd);
+}
+
+// A save replaces the file under its name, which needs only the
+// directory's permission: a file its user may not write is refused as
+// writing it would be, and so is a file with other names (hard links),
+// which would keep the old bytes. Root may write any file, so a read-only
+// one is saved for root, its mode kept; the others run as nobody.
+TEST_F(SaveFiles, ReadOnlyAndHardLinks) {
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);  // nobody may make files here
+  struct {
+    const char *name;
+    mode_t mode;
+    bool asroot;       // else as nobody when the test runs as root
+    int links;         // names of the file, this one included
+    const char *says;  // nullptr: saved
+  } cases[] = {
+      {"ro.frm", 0444, false, 1, "cannot write: Permission denied"},
+      {"owneronly.frm", 0200, true, 1, nullptr},  // write-only for its owner: writable
+      {"theirs.frm", 0644, false, 1, "cannot write: Permission denied"},  // another user's
+      {"ro-root.frm", 0444, true, 1, nullptr},
+      {"two.frm", 0644, true, 2, "cannot write: the file has 2 hard links, whose other names would keep the old form"},
+      {"three.frm", 0600, true, 3, "cannot write: the file has 3 hard links, whose other names would keep the old form"},
+  };
+  bool root = geteuid() == 0;
+  for (const saver &s : savers)
+    for (const auto &c : cases) {
+      if (c.asroot && !root && c.mode == 0444) continue;  // only root may write it
+      std::string p = path(c.name);
+      spit(p, "old");
+      ASSERT_EQ(chmod(p.c_str(), c.mode), 0);
+      // "theirs" belongs to root when the save runs as nobody; else it is
+      // a file of the user's own, which only root can give away.
+      bool asnobody = root && !c.asroot;
+      if (!root && std::string(c.name) == "theirs.frm") continue;
+      for (int k = 1; k < c.links; k++) fs::create_hard_link(p, p + ".also" + std::to_string(k));
+      std::string before = listing();
+      std::string why;
+      bool saved = savein(asnobody, [&] { return s.save(form, p.c_str()); }, why);
+      if (c.says) {
+        EXPECT_FALSE(saved) << s.what << " " << c.name;
+        EXPECT_EQ(why, p + ": " + c.says) << s.what;
+        EXPECT_EQ(slurp(p), "old") << s.what << " " << c.name;
+        for (int k = 1; k < c.links; k++) EXPECT_EQ(slurp(p + ".also" + std::to_string(k)), "old");
+      } else {
+        EXPECT_TRUE(saved) << s.what << " " << c.name << ": " << why;
+        EXPECT_EQ(slurp(p).rfind(s.starts, 0), 0u) << s.what << " " << c.name;
+      }
+      struct stat sb;
+      ASSERT_EQ(stat(p.c_str(), &sb), 0);
+      EXPECT_EQ(sb.st_mode & 07777, c.mode) << s.what << " " << c.name;
+      EXPECT_EQ(listing(), before) << s.what << " " << c.name;
+      for (int k = 1; k < c.links; k++) fs::remove(p + ".also" + std::to_string(k));
+      fs::remove(p);
+    }
 }
 
 // A regular file keeps its mode, however unusual; the temporary name fits
@@ -131,7 +234,7 @@ TEST_F(SaveFiles, ModeKeptAndLongNames) {
   struct {
     size_t length;
     mode_t mode;
-  } cases[] = {{1, 0604}, {8, 0751}, {248, 0600}, {249, 0644}, {250, 0644}, {254, 0644}, {255, 0444}};
+  } cases[] = {{1, 0604}, {8, 0751}, {248, 0600}, {249, 0644}, {250, 0644}, {254, 0644}, {255, 0604}};
   for (const saver &s : savers)
     for (const auto &c : cases) {
       std::string name(c.length, 'n');

@@ -1,14 +1,17 @@
 # SPDX-License-Identifier: MIT
 """calvix-host --serve without a browser: who is refused, what a malformed
 request gets, the limits, and texts reaching the host byte for byte."""
+import gzip
 import http.client
 import json
 import os
 import random
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 import urllib.parse
@@ -25,6 +28,26 @@ class Server:
         u = urllib.parse.urlsplit(self.url)
         self.port = u.port
         self.token = urllib.parse.parse_qs(u.query)["token"][0]
+        self._launch = None
+
+    def launch(self):
+        """The second line: the one-time address for a browser."""
+        if self._launch is None:
+            got = []
+            t = threading.Thread(target=lambda: got.append(self.proc.stdout.readline()), daemon=True)
+            t.start()
+            t.join(5)
+            self._launch = got[0].decode().strip() if got else ""
+        return self._launch
+
+    def raw(self, data, timeout=10):
+        """Sends bytes as they are and reads the answer to its end."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=timeout) as c:
+            try:
+                c.sendall(data)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            return readall(c)
 
     def request(self, method, path, body=None, headers=None, token=True, host=None):
         c = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
@@ -61,6 +84,33 @@ class Server:
         left = os.listdir(self.tmp)
         shutil.rmtree(self.tmp)
         return code, err, left
+
+
+def readall(c):
+    out = b""
+    try:
+        while True:
+            b = c.recv(65536)
+            if not b:
+                break
+            out += b
+    except (ConnectionResetError, socket.timeout):
+        pass
+    return out
+
+
+def status_of(answer):
+    """The status of a raw HTTP answer, or None for none."""
+    line = answer.split(b"\r\n", 1)[0].split()
+    return int(line[1]) if len(line) >= 2 and line[1].isdigit() else None
+
+
+def peakmemory(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+    return 0
 
 
 class Studio(unittest.TestCase):
@@ -312,6 +362,294 @@ class Studio(unittest.TestCase):
             self.assertEqual(code, 0, err)
             self.assertNotIn("warning", err)
             self.assertEqual(left, [], "the scratch folder was left behind")
+
+class Attacks(unittest.TestCase):
+    """What an attacker on this machine tried; each held before it was fixed."""
+
+    def setUp(self):
+        self.s = Server()
+
+    def tearDown(self):
+        if self.s.proc.poll() is None:
+            code, err, left = self.s.stop()
+            self.assertEqual(code, 0, err)
+            self.assertEqual(left, [])
+
+    def head(self, extra=b"", path=b"/api/state", method=b"GET", token=True):
+        h = method + b" " + path + b" HTTP/1.1\r\nHost: 127.0.0.1:" + str(self.s.port).encode() + b"\r\n"
+        if token:
+            h += b"X-Calvix-Token: " + self.s.token.encode() + b"\r\n"
+        return h + extra
+
+    def test_headers_are_capped_before_the_token_is_known(self):
+        cases = [
+            # what follows the request line, without the token
+            b"X-Long: " + b"a" * (1 << 20) + b"\r\n\r\n",
+            b"".join(b"X-%d: 1\r\n" % i for i in range(100000)) + b"\r\n",
+        ]
+        for extra in cases:
+            answer = self.s.raw(self.head(extra, token=False))
+            self.assertEqual(status_of(answer), 431, answer[:200])
+        self.assertLess(peakmemory(self.s.proc.pid), 100 << 20)
+        self.assertEqual(self.s.request("GET", "/api/state")[0], 200)
+
+    def trickle(self, n, every, stop):
+        """n clients sending one header line every `every` seconds until stop."""
+        socks = []
+        for _ in range(n):
+            c = socket.create_connection(("127.0.0.1", self.s.port), timeout=30)
+            c.sendall(self.head(token=False))
+            socks.append(c)
+
+        def run():
+            k = 0
+            while not stop.is_set() and socks:
+                for c in list(socks):
+                    try:
+                        c.sendall(b"X-Slow-%d: 1\r\n" % k)
+                    except OSError:
+                        socks.remove(c)
+                        c.close()
+                k += 1
+                stop.wait(every)
+
+        t = threading.Thread(target=run, daemon=True)
+        t.start()
+        return socks, t
+
+    def test_slow_and_idle_clients_do_not_starve_a_request(self):
+        stop = threading.Event()
+        socks, t = self.trickle(14, 0.5, stop)
+        idle = [socket.create_connection(("127.0.0.1", self.s.port), timeout=30) for _ in range(300)]
+        try:
+            time.sleep(1)
+            started = time.monotonic()
+            c = http.client.HTTPConnection("127.0.0.1", self.s.port, timeout=5)
+            c.request("GET", "/api/state", headers={"X-Calvix-Token": self.s.token})
+            self.assertEqual(c.getresponse().status, 200)
+            c.close()
+            self.assertLess(time.monotonic() - started, 3)
+            # However it trickles, a request has a bounded time: the server
+            # ends the slow ones on its own.
+            deadline = time.monotonic() + 20
+            while socks and time.monotonic() < deadline:
+                time.sleep(0.5)
+            self.assertEqual(socks, [], "slow clients still connected after 20 s")
+        finally:
+            stop.set()
+            t.join()
+            for c in idle + socks:
+                c.close()
+
+    def test_a_signal_ends_it_within_a_second_whatever_clients_do(self):
+        stop = threading.Event()
+        socks, t = self.trickle(4, 0.2, stop)
+        try:
+            time.sleep(0.5)
+            started = time.monotonic()
+            code, err, left = self.s.stop(signal.SIGTERM)
+            self.assertLess(time.monotonic() - started, 2)
+            self.assertEqual((code, left), (0, []), err)
+        finally:
+            stop.set()
+            t.join()
+            for c in socks:
+                c.close()
+
+    def test_a_second_studio_on_a_port_in_use_refuses_to_start(self):
+        p = subprocess.run([HOST, "--serve", str(self.s.port)], capture_output=True, timeout=30)
+        self.assertEqual((p.returncode, p.stdout), (1, b""))
+        self.assertIn(b"Address already in use", p.stderr)
+        self.assertEqual(self.s.request("GET", "/api/state")[0], 200)
+
+    def test_one_answer_for_any_number_of_ranges(self):
+        whole = self.s.request("GET", "/studio.js")[2]
+        for ranges in ["bytes=0-0", "bytes=" + ",".join(f"{i}-{i + 9}" for i in range(2700)), "bytes=0-"]:
+            code, _, body = self.s.request("GET", "/studio.js", headers={"Range": ranges})
+            self.assertEqual((code, len(body)), (200, len(whole)), ranges[:30])
+
+    def test_the_body_limit_counts_what_the_body_holds(self):
+        big = b" " * (9 << 20)
+        chunked = b"".join(b"%x\r\n" % len(big[i:i + 65536]) + big[i:i + 65536] + b"\r\n" for i in range(0, len(big), 65536))
+        cases = [
+            # headers, body, status
+            (b"Transfer-Encoding: chunked\r\n", chunked + b"0\r\n\r\n", 413),
+            (b"Content-Encoding: gzip\r\nContent-Length: %d\r\n" % len(gzip.compress(big)), gzip.compress(big), 415),
+            (b"Content-Encoding: deflate\r\nContent-Length: 2\r\n", b"{}", 415),
+        ]
+        for headers, body, want in cases:
+            answer = self.s.raw(self.head(headers + b"\r\n", path=b"/api/do", method=b"POST") + body)
+            self.assertEqual(status_of(answer), want, headers)
+            self.assertIn(b"X-Content-Type-Options: nosniff", answer)
+
+    def test_a_form_over_the_limit_is_refused_before_it_is_built(self):
+        text = ("Begin Form Big\n" + "".join(f"   Begin Calvix C{i}\n   End\n" for i in range(32767)) + "End\n").encode()
+        answers = []
+
+        def upload():
+            for _ in range(2):
+                answers.append(json.loads(self.s.request("POST", "/api/open?name=big.frm", text)[2]))
+
+        # Side by side, as several pages would: each of the server's threads
+        # had a heap of its own that such a form left large.
+        threads = [threading.Thread(target=upload) for _ in range(8)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(len(answers), 16)
+        for r in answers:
+            self.assertFalse(r["ok"])
+            self.assertIn("big.frm has 32767 controls; a form holds at most 256", r["error"])
+        self.assertEqual(self.s.state()["forms"], ["Form1"])
+        self.assertLess(peakmemory(self.s.proc.pid), 100 << 20)
+
+    def test_changes_come_only_from_the_page_itself(self):
+        s, p = self.s, self.s.port
+        place = json.dumps({"cmd": "place", "args": [1, 1]})
+        cases = [
+            # path, send the token in the header, more headers, status
+            ("/api/do?token=" + s.token, False, {}, 403),
+            ("/api/do", True, {"Origin": "http://evil.example"}, 403),
+            ("/api/do", True, {"Origin": f"http://127.0.0.1:{p + 1}"}, 403),
+            ("/api/do", True, {"Origin": "null"}, 403),
+            ("/api/do", True, {"Sec-Fetch-Site": "cross-site"}, 403),
+            ("/api/do", True, {"Sec-Fetch-Site": "same-site"}, 403),
+            ("/api/open?name=a.frm&token=" + s.token, False, {}, 403),
+        ]
+        for path, token, headers, want in cases:
+            code, _, data = s.request("POST", path, place, headers=headers, token=token)
+            self.assertEqual(code, want, (path, headers))
+        self.assertEqual(s.state()["form"]["controls"], [])
+        ok = {"Origin": f"http://127.0.0.1:{p}", "Sec-Fetch-Site": "same-origin"}
+        self.assertEqual(s.request("POST", "/api/do", place, headers=ok)[0], 200)
+        self.assertEqual(s.request("GET", "/api/state?token=" + s.token, token=False)[0], 200)
+        self.assertEqual(len(s.state()["form"]["controls"]), 1)
+
+    def test_the_browser_gets_a_one_time_address_and_a_cookie(self):
+        s = self.s
+        u = urllib.parse.urlsplit(s.launch())
+        self.assertEqual((u.scheme, u.hostname, u.port, u.path), ("http", "127.0.0.1", s.port, "/launch"))
+        self.assertNotIn(s.token, s.launch())
+        nav = {"Sec-Fetch-Site": "cross-site", "Sec-Fetch-Mode": "navigate"}
+        c = http.client.HTTPConnection("127.0.0.1", s.port, timeout=10)
+        c.request("GET", u.path + "?" + u.query, headers=nav)
+        r = c.getresponse()
+        r.read()
+        self.assertEqual(r.status, 200)
+        cookie = r.getheader("Set-Cookie")
+        self.assertRegex(cookie, r"^calvix-studio-\d+=[0-9a-f]{32}; Path=/; HttpOnly; SameSite=Strict$")
+        jar = {"Cookie": cookie.split(";")[0]}
+        # Once only.
+        self.assertEqual(s.request("GET", u.path + "?" + u.query, headers=nav, token=False)[0], 403)
+        origin = {"Origin": f"http://127.0.0.1:{s.port}", **jar}
+        cases = [
+            # method, path, headers, status
+            ("GET", "/api/state", jar, 200),
+            ("GET", "/", jar, 200),
+            ("POST", "/api/do", origin, 200),
+            ("POST", "/api/do", jar, 403),  # a change without the page's Origin
+            ("GET", "/api/state", {"Cookie": jar["Cookie"][:-1] + "x"}, 403),
+            ("GET", "/api/state", {**jar, "Sec-Fetch-Site": "same-site"}, 403),
+        ]
+        for method, path, headers, want in cases:
+            body = json.dumps({"cmd": "eval", "args": ["1"]}) if method == "POST" else None
+            code, _, data = s.request(method, path, body, headers=headers, token=False)
+            self.assertEqual(code, want, (method, path, headers))
+            if path == "/":
+                self.assertNotIn(s.token.encode(), data, "the page opened with the cookie holds the token")
+
+    def test_what_the_http_layer_refuses_carries_the_security_headers(self):
+        s = self.s
+        cases = [
+            # method, path, token, body, status
+            ("GET", "/api/state", False, None, 403),
+            ("GET", "/nothing", True, None, 404),
+            ("PUT", "/api/do", True, "{}", 405),
+            ("GET", "/api/do", True, None, 405),
+            ("POST", "/api/do", True, "x", 400),
+        ]
+        for method, path, token, body, want in cases:
+            c = http.client.HTTPConnection("127.0.0.1", s.port, timeout=10)
+            h = {"X-Calvix-Token": s.token} if token else {}
+            c.request(method, path, body=body, headers=h)
+            r = c.getresponse()
+            r.read()
+            self.assertEqual(r.status, want, (method, path))
+            for name in ["X-Content-Type-Options", "Content-Security-Policy", "Cache-Control", "Referrer-Policy"]:
+                self.assertIsNotNone(r.getheader(name), (method, path, name))
+            c.close()
+
+    def test_strict_names_and_numbers(self):
+        s = self.s
+        s.do("place", 0, 0)
+        two = self.s.raw(self.head(b"Host: 127.0.0.1:%d\r\n\r\n" % s.port))
+        self.assertEqual(status_of(two), 400)
+        for path in ["/api/props?ctl=Calvix1%00junk", "/api/props?ctl=Calvix1&form=Form1%00x", "/api/props?ctl=Calvix1&ctl=Calvix1"]:
+            self.assertEqual(s.request("GET", path)[0], 400, path)
+        for bad in ["+5", " 7", "7 ", "0x10", "", "5\n", "١"]:
+            code, _, data = s.request("POST", "/api/do", json.dumps({"cmd": "place", "args": [bad, 1]}))
+            self.assertEqual(code, 400, repr(bad))
+            self.assertIn("whole number", json.loads(data)["error"])
+        self.assertEqual(len(s.state()["form"]["controls"]), 1)
+
+    def test_a_studio_that_dies_leaves_no_scratch_folder(self):
+        s = self.s
+        s.request("GET", "/api/save")
+        self.assertEqual(len(os.listdir(s.tmp)), 1)
+        s.proc.kill()
+        s.proc.wait(timeout=10)
+        deadline = time.monotonic() + 10
+        while os.listdir(s.tmp) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(os.listdir(s.tmp), [])
+
+    def test_each_page_edits_its_own_form(self):
+        s = self.s
+
+        def act(view, cmd, *args):
+            code, _, data = s.request("POST", "/api/do", json.dumps({"cmd": cmd, "args": list(args), **view}))
+            self.assertEqual(code, 200, data)
+            return json.loads(data)
+
+        one, two = {"client": "design", "form": "Form1"}, {"client": "design"}
+        two["form"] = act(two | {"form": None}, "new", 100, 100)["view"]["form"]
+        self.assertEqual(two["form"], "Form2")
+        self.assertEqual(act(one, "place", 1, 1)["name"], "Calvix1")
+        self.assertEqual(act(two, "place", 2, 2)["name"], "Calvix1")
+        act(two, "move", "Calvix1", 50, 50)
+        act(two, "set", "Calvix1", "StrInput", "two")
+        self.assertTrue(act(two, "remove", "Calvix1")["ok"])
+
+        def controls(view):
+            q = urllib.parse.urlencode(view)
+            return [(c["name"], c["x"], c["y"]) for c in json.loads(s.request("GET", "/api/state?" + q)[2])["form"]["controls"]]
+
+        self.assertEqual(controls(one), [("Calvix1", 1, 1)])
+        self.assertEqual(controls(two), [])
+        p = json.loads(s.request("GET", "/api/props?" + urllib.parse.urlencode(one | {"ctl": "Calvix1"}))[2])
+        self.assertEqual({q["name"]: q["value"] for q in p["props"]}["StrInput"], "")
+        # A form another page closed: its actions are refused, its state falls back.
+        act(one | {"form": "Form2"}, "close")
+        code, _, data = s.request("POST", "/api/do", json.dumps({"cmd": "place", "args": [3, 3], **two}))
+        self.assertEqual(code, 400)
+        self.assertIn("no form Form2 is open", json.loads(data)["error"])
+        self.assertEqual(json.loads(s.request("GET", "/api/state?" + urllib.parse.urlencode(two))[2])["form"]["name"], "Form1")
+
+    def test_run_mode_is_the_servers_rule(self):
+        s = self.s
+        s.do("place", 10, 10)
+        for mode in ["run", "break"]:
+            self.assertTrue(s.do("mode", mode)["ok"])
+            for action in [("place", 1, 1), ("move", "Calvix1", 5, 5), ("size", "Calvix1", 40, 40), ("remove", "Calvix1"),
+                           ("set", "Calvix1", "Left", "3"), ("set", "Calvix1", "Width", "50")]:
+                r = s.do(*action)
+                self.assertFalse(r["ok"], (mode, action))
+                self.assertIn("design mode", r["error"])
+            self.assertTrue(s.do("set", "Calvix1", "StrInput", "1+1")["ok"])
+            self.assertEqual([(c["name"], c["x"], c["y"]) for c in s.state()["form"]["controls"]], [("Calvix1", 10, 10)])
+        self.assertTrue(s.do("mode", "design")["ok"])
+        self.assertTrue(s.do("move", "Calvix1", 5, 5)["ok"])
 
 
 class Invocation(unittest.TestCase):

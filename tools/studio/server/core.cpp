@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "actions.h"
+#include "names.h"
 #include "picture.h"
 #include "props.h"
 
@@ -133,12 +134,7 @@ size_t countbegins(const std::string &text) {
     while (w < end && (text[w] == ' ' || text[w] == '\t')) ++w;
     size_t e = w;
     while (e < end && text[e] != ' ' && text[e] != '\t' && text[e] != '\r') ++e;
-    static const char begin[] = "begin";
-    if (e - w == 5) {
-      bool same = true;
-      for (size_t i = 0; i < 5; ++i) same &= static_cast<char>(text[w + i] | 0x20) == begin[i];
-      n += same;
-    }
+    n += standin::sameword(std::string_view(text).substr(w, e - w), "Begin");
     at = end + 1;
   }
   return n;

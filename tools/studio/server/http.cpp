@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "core.h"
+#include "names.h"
 
 namespace {
 
@@ -107,21 +108,18 @@ bool sametoken(const std::string &a, const std::string &b) {
   return d == 0;
 }
 
-std::string lower(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
+using standin::namekey;
+using standin::sameword;
 
 // A page of another site may send requests to 127.0.0.1, and a name of its
 // own may resolve there: the Host header tells which name was asked for.
 bool loopbackhost(const std::string &host, int port) {
   // Appended, not `":" + ...`: GCC 12 at -O3 reports that one as an
   // overlapping copy inside libstdc++ (its bug 105329).
-  std::string h = lower(host), p(1, ':');
+  std::string p(1, ':');
   p += std::to_string(port);
   for (const char *name : {"127.0.0.1", "localhost"})
-    if (h == name || h == name + p) return true;
+    if (sameword(host, name) || sameword(host, name + p)) return true;
   return false;
 }
 
@@ -205,7 +203,7 @@ std::string header(MHD_Connection *c, const char *name, bool *present = nullptr)
 }
 
 MHD_Result counthost(void *cls, MHD_ValueKind, const char *key, const char *) {
-  if (lower(key) == "host") ++*static_cast<int *>(cls);
+  if (sameword(key, "Host")) ++*static_cast<int *>(cls);
   return MHD_YES;
 }
 
@@ -242,7 +240,7 @@ who credentials(server &sv, MHD_Connection *c, const std::string &method, int &s
     // Cookies know no ports: a page on another port of this machine is of
     // the same site and would send this one. Only our own page's requests
     // carry our Origin, and a change must.
-    if (method != "GET" && lower(header(c, "Origin")) != "http://" + lower(header(c, "Host")))
+    if (method != "GET" && !sameword(header(c, "Origin"), "http://" + header(c, "Host")))
       return status = 403, why = "a change is made only from the Studio's own page", who::nobody;
     return who::cookie;
   }
@@ -257,7 +255,7 @@ who credentials(server &sv, MHD_Connection *c, const std::string &method, int &s
 }
 
 // Checks that need nothing but the headers, made before a byte of a body
-// is read: the Host, the origin, the credentials, the body's size and form.
+// is read: the Host, the origin, the credentials, the body's encoding.
 // Sends the refusal and returns false, or returns true.
 bool admit(server &sv, MHD_Connection *c, const std::string &method, const std::string &url, who &w) {
   int hosts = 0;
@@ -267,7 +265,7 @@ bool admit(server &sv, MHD_Connection *c, const std::string &method, const std::
     return senderror(c, 403, "this server answers only requests for 127.0.0.1 or localhost"), false;
   bool hasorigin = false;
   std::string origin = header(c, "Origin", &hasorigin);
-  if (hasorigin && lower(origin) != "http://" + lower(header(c, "Host")))
+  if (hasorigin && !sameword(origin, "http://" + header(c, "Host")))
     return senderror(c, 403, "a request from another origin is refused"), false;
   // Browsers say where a request comes from; only the page itself, or the
   // user typing an address, may ask. The one-time address comes from
@@ -283,7 +281,7 @@ bool admit(server &sv, MHD_Connection *c, const std::string &method, const std::
   w = credentials(sv, c, method, status, why);
   if (w == who::nobody) return senderror(c, status, why), false;
   bool hasenc = false;
-  std::string enc = lower(header(c, "Content-Encoding", &hasenc));
+  std::string enc = namekey(header(c, "Content-Encoding", &hasenc));
   if (hasenc && enc != "identity")
     return senderror(c, 415, "a request body is sent as it is, not compressed (" + enc + ")"), false;
   return true;
@@ -348,9 +346,11 @@ MHD_Result onrequest(void *cls, MHD_Connection *c, const char *url, const char *
   return send(c, r.status, r.type, r.body, r.filename);
 }
 
-void ondone(void *, MHD_Connection *, void **state, MHD_RequestTerminationCode) {
+// A request is over: the next on the connection has its own time.
+void ondone(void *cls, MHD_Connection *c, void **state, MHD_RequestTerminationCode) {
   delete static_cast<pending *>(*state);
   *state = nullptr;
+  setbusy(*static_cast<server *>(cls), c, false);
 }
 
 void onconnection(void *cls, MHD_Connection *c, void **ctx, MHD_ConnectionNotificationCode code) {
@@ -459,7 +459,7 @@ int studioserve(hostsession &s, int port, const std::string &webdir, std::string
       MHD_OPTION_PER_IP_CONNECTION_LIMIT, maxconnsperip,
       MHD_OPTION_CONNECTION_TIMEOUT, idleseconds,
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, connmemory,
-      MHD_OPTION_NOTIFY_COMPLETED, ondone, nullptr,
+      MHD_OPTION_NOTIFY_COMPLETED, ondone, &sv,
       MHD_OPTION_NOTIFY_CONNECTION, onconnection, &sv,
       MHD_OPTION_EXTERNAL_LOGGER, quiet, nullptr,
       MHD_OPTION_END);
