@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "benches.h"
+#include "progbench.h"
 #include "table.h"
 
 int main(int argc, char **argv) {
@@ -39,9 +40,11 @@ int main(int argc, char **argv) {
   regmuparser();
   regmessages();
   regforms();
+  regprograms();
   collector table;
   benchmark::RunSpecifiedBenchmarks(&table);
   table.print(stdout);
+  printprograms(table, stdout);
   benchmark::Shutdown();
   return 0;
 }

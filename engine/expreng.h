@@ -9,6 +9,9 @@
 #include <cstdint>
 
 #include "exprerr.h"
+#include "exprlim.h"
+
+struct func_t;
 
 typedef struct var_t {
   const char *name;  // null ends the table
@@ -20,16 +23,20 @@ typedef struct var_t {
 // to VARMAX, with a heap of NAMEBYTES for each (never less than 2048).
 enum { VARNAMES = 10, VARSLOTS = VARNAMES + 1, VARHEAP = 2048, VARMAX = 4096, NAMEBYTES = 128 };
 
-// Nesting of parentheses, signs and calls beyond this depth fails with error
-// 15: the parser recurses into string calls and must not exhaust the stack,
-// nor its table of pending operators.
+// Nesting of parentheses, signs, calls and a caller's function's arguments
+// beyond this depth fails with error 15 (docs/language.md, "Numbers": "may
+// nest to a depth of 199"): the parser recurses into string calls and must
+// not exhaust the stack, nor its table of pending operators.
 enum { EXPRDEPTH = 200 };
 
 // An operator waiting for its right operand (s its strength, 1 to 4), or a
 // mark where a nested expression began (s 0): op is '(' for a parenthesis,
-// 'f' for a call of function arg, '=' for an assignment to variable arg;
-// operators weaker than min end it. A mark keeps the depth before the
-// operand it stands in for, and that operand's sign.
+// 'f' for a call of function arg, '=' for an assignment to variable arg,
+// 'u' for a call of the caller's function arg and 'a' for each of its
+// arguments but the last (arg its number from 1; its val holds that
+// argument's value); operators weaker than min end it. A mark keeps the
+// depth before the operand it stands in for, and that operand's sign; a
+// 'u' mark's val holds where the function's name starts (markat).
 typedef struct pend_t {
   val_t val;
   int16_t op, arg, from;
@@ -58,7 +65,7 @@ typedef struct eng_t {
   val_t lit;
   const unsigned char *numtext;
   size_t numlen;
-  char sb[128];
+  char sb[NAMEMAX + 1];
   // The parser: its lookahead token, the nesting depth, how many
   // expressions a string call's count nests in the outermost one, the
   // recovery point of the running evaluation and the error that jumps to
@@ -82,12 +89,32 @@ typedef struct eng_t {
   size_t heapsize, heapused;
   // The pseudo-random generator's state, and the string functions' result.
   uint32_t rnd;
-  char sbuf[128];
+  char sbuf[STRMAX + 1];
+  // The caller's functions (rows numbered NFUNCS on, exprfunc.h) and their
+  // index by name, as the variables' (1 << fbits entries, -1 where empty;
+  // none at all while nfuncs is 0); busy while one of them runs, and the
+  // last one's message when it failed. The library owns their memory.
+  const func_t *funcs;
+  int16_t nfuncs;
+  int16_t *fidx;
+  int fbits;
+  bool busy;
+  char funcmsg[128];
+  // Strict names: reading a name the table lacks fails (ERR_NOVAR) and
+  // makes no name; only an assignment makes one.
+  bool strict;
+  // What a handle of a slot (the library's) must carry to be taken as
+  // this engine's since its last reset: a number no other engine and no
+  // other reset of this one has had.
+  uint64_t htag;
   // Whether the last evaluation (or a caller since) changed what a later
   // evaluation reads: a variable's value, a new name, the generator's
   // state. Everything else an evaluation touches it writes before it reads,
   // so after one that leaves this clear the same text evaluates the same.
   bool wrote;
+  // Counts the table's fresh starts (varinit): a compiled program keeps the
+  // slots it found its names at for as long as this stays the same.
+  uint32_t gen;
 } eng_t;
 
 // The heap for an engine of n names, and the bytes engmake needs for one.
@@ -125,10 +152,12 @@ constexpr eng_t engstatic(var_t *vtab, int16_t names, int16_t *vidx, char *heap,
   e.heap = heap;
   e.heapsize = heapsize;
   e.rnd = 1;
+  e.htag = 1;  // the process-wide engine's: the library gives others theirs
   return e;
 }
 
 // Back to the state at load: the constants with their values, no created
-// name, an empty heap, the generator's sequence from its start. Never
-// during an evaluation.
+// name, an empty heap, the generator's sequence from its start. The
+// caller's functions and the strict option stay; the caller gives the
+// engine a new htag. Never during an evaluation.
 void engreset(eng_t *e);

@@ -5,7 +5,7 @@
 
 #include "expreng.h"
 
-static const char *const msgtext[16] = {
+static const char *const msgtext[ERR_LAST + 1] = {
     nullptr,
     "unknown function name",
     "right parenthesis expected",
@@ -22,6 +22,8 @@ static const char *const msgtext[16] = {
     "too many variables",
     "memory overflow",
     "buffer overflow",
+    "unknown variable",
+    "function failed",
 };
 
 void exprerror(eng_t *e, int16_t msg) {
@@ -30,7 +32,7 @@ void exprerror(eng_t *e, int16_t msg) {
 }
 
 const char *exprerrmsg(int16_t msg) {
-  if (msg < 0 || !(msg < 16)) return "unknown error";
+  if (msg < 0 || msg > ERR_LAST) return "unknown error";
   return msgtext[msg];
 }
 

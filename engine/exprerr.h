@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Values of the expression engine, its fifteen evaluation errors, and the
-// single non-local exit that abandons an evaluation.
+// Values of the expression engine, its evaluation errors, and the single
+// non-local exit that abandons an evaluation.
 #pragma once
 #include <cstdint>
 
@@ -28,6 +28,32 @@ inline val_t mkdbl(double d) {
 }
 
 struct eng_t;
+
+// The evaluation errors: docs/language.md, "Errors", has the language's
+// table of 1 to 15. The last two come only from what an embedder turned
+// on: names that must be assigned before they are read (16) and functions
+// of the caller's own (17). The numbers are the API's codes: never
+// renumber.
+enum experr_t : int16_t {
+  ERR_NOFUNC = 1,    // a name that is no function followed by "("
+  ERR_RPAREN = 2,    // a parenthesis not closed
+  ERR_FLPAREN = 3,   // a function's name without "("
+  ERR_FRPAREN = 4,   // a call not closed, a missing ",", an unusable count
+  ERR_SYNTAX = 5,    // an operand missing
+  ERR_IDIV0 = 6,     // integer division by zero
+  ERR_DIV0 = 7,      // division by zero
+  ERR_IMOD0 = 8,     // integer modulo by zero
+  ERR_MOD0 = 9,      // modulo by zero
+  ERR_IPOW = 10,     // a power of an integer base not above 0
+  ERR_POW = 11,      // a power of a base not above 0.0
+  ERR_END = 12,      // something left after a whole expression
+  ERR_NOROOM = 13,   // the variable table holds all its names
+  ERR_NOMEM = 14,    // the name heap is full
+  ERR_OVERFLOW = 15, // a name, number or string too long; nesting too deep
+  ERR_NOVAR = 16,    // strict names: a name read that nobody assigned
+  ERR_FUNC = 17,     // a function of the caller's own failed
+  ERR_LAST = ERR_FUNC
+};
 
 // The recovery point of an evaluation. GCC's and Clang's own setjmp keeps
 // only the frame, the stack pointer and where to resume, a few instructions
@@ -62,14 +88,16 @@ typedef void *exprjmp_t[5];
 #define exprlongjmp(b) __builtin_longjmp(b, 1)
 #endif
 
-// Abandon e's running evaluation with error msg (1 to 15): a jump to the
+// Abandon e's running evaluation with error msg (an experr_t): a jump to the
 // recovery point that expreval set in e, not an exception. Every frame it
 // crosses holds only trivially destructible locals, and it costs no
 // allocation and no unwinding tables, so a failing text is no dearer than
 // a valid one.
 [[noreturn]] void exprerror(eng_t *e, int16_t msg);
 
-// The message of an error number: null for 0, "unknown error" outside 0-15.
+// The message of an error number: null for 0, "unknown error" outside 0 to
+// ERR_LAST. ERR_FUNC's is the general one: the failing function's own
+// message is the engine's (engfuncmsg).
 const char *exprerrmsg(int16_t msg);
 
 // Conversions, also the built-ins int/fix and double. intfunc truncates

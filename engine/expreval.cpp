@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "expreval.h"
 
-#include <bit>
 #include <cstring>
 
 #include "exprfunc.h"
@@ -17,21 +16,8 @@ static inline int16_t next(eng_t *e) { return e->look = scan(e); }
 // A string call's argument counts its level here; the expression loop
 // counts its own in a register.
 static inline void enterlevel(eng_t *e) {
-  if (++e->depth > EXPRDEPTH) exprerror(e, 15);
+  if (++e->depth > EXPRDEPTH) exprerror(e, ERR_OVERFLOW);
 }
-
-// The binary operators' strengths, 0 for a token that is none; every
-// operator is left-associative. The end of input (0) is none.
-static constexpr struct strength_t {
-  uint8_t s[256];
-  constexpr strength_t() : s{} {
-    s[int{','}] = 1;
-    s[int{'-'}] = s[int{'+'}] = 2;
-    s[int{'*'}] = s[int{'/'}] = s[int{'%'}] = 3;
-    s[int{'^'}] = 4;
-  }
-} strength;
-static inline int opstrength(int16_t t) { return strength.s[static_cast<uint8_t>(t)]; }
 
 static val_t expr(eng_t *e);
 
@@ -40,14 +26,14 @@ static char *strexpr(eng_t *e);
 // The opening of every string call: name "(".
 static int16_t stropen(eng_t *e) {
   int16_t f = scantok(e);
-  if (next(e) != '(') exprerror(e, 3);
+  if (next(e) != '(') exprerror(e, ERR_FLPAREN);
   return f;
 }
 
 /* one-argument call: sname "(" strexpr ")"; leaves the ")" current */
 static char *strarg1(eng_t *e) {
   char *s = strexpr(e);
-  if (next(e) != ')') exprerror(e, 4);
+  if (next(e) != ')') exprerror(e, ERR_FRPAREN);
   return s;
 }
 
@@ -57,14 +43,14 @@ static char *strarg1(eng_t *e) {
 static void strfirst(eng_t *e, char *first) {
   char *s = strexpr(e);
   size_t n = std::strlen(s);
-  if (n > 63) exprerror(e, 15);
+  if (n > STRARGMAX) exprerror(e, ERR_OVERFLOW);
   std::memcpy(first, s, n + 1);
-  if (next(e) != ',') exprerror(e, 4);
+  if (next(e) != ',') exprerror(e, ERR_FRPAREN);
 }
 
 /* cat "(" strexpr "," strexpr ")"; leaves the ")" current */
 static char *strcall2(eng_t *e, int16_t f) {
-  char first[64];
+  char first[STRARGMAX + 1];
   strfirst(e, first);
   char *s2 = strarg1(e);
   return str2apply(e, f, first, s2);
@@ -72,13 +58,13 @@ static char *strcall2(eng_t *e, int16_t f) {
 
 /* (ltrim | rtrim | string) "(" strexpr "," expr ")"; leaves the ")" current */
 static char *strcall2I(eng_t *e, int16_t f) {
-  char first[64];
+  char first[STRARGMAX + 1];
   strfirst(e, first);
   e->nest++;
   val_t n = expr(e);
   e->nest--;
-  if (n.t != 'i' || n.v.ival > 64 || (n.v.ival < 0 && strcountnonneg(f))) exprerror(e, 4);
-  if (e->look != ')') exprerror(e, 4);
+  if (n.t != 'i' || n.v.ival > STRCOUNTMAX || (n.v.ival < 0 && strcountnonneg(f))) exprerror(e, ERR_FRPAREN);
+  if (e->look != ')') exprerror(e, ERR_FRPAREN);
   return str2Iapply(e, f, first, n);
 }
 
@@ -111,33 +97,18 @@ static char *strexpr(eng_t *e) {
 // and parenthesis cases are the hot ones: inlined there, these calls made
 // every factor save registers and a large frame.
 [[gnu::noinline]] static val_t strfactor(eng_t *e, int16_t t) {
+  const unsigned char *at = e->tokp;  // the call's name
   int16_t f = stropen(e);
   switch (t) {
     case 'I':
       return mkint(strIapply(e, f, strarg1(e)));
     case 'F':
-      return varget(e, var(e, strapply(e, f, strarg1(e))));
+      return varget(e, varread(e, strapply(e, f, strarg1(e)), at));
     case 'G':
-      return varget(e, var(e, strcall2(e, f)));
+      return varget(e, varread(e, strcall2(e, f), at));
     default:
-      return varget(e, var(e, strcall2I(e, f)));
+      return varget(e, varread(e, strcall2I(e, f), at));
   }
-}
-
-// On the value's eight bytes: the low four of a 64-bit negation are the
-// 32-bit one, and a double's negation flips its sign bit, NaN's too.
-static inline val_t negate(val_t val) {
-  if constexpr (std::endian::native == std::endian::little) {
-    uint64_t b;
-    std::memcpy(&b, &val.v, sizeof b);
-    b = val.t == 'i' ? 0 - b : b ^ uint64_t{1} << 63;
-    std::memcpy(&val.v, &b, sizeof b);
-  } else if (val.t == 'i') {
-    val.v.ival = static_cast<int32_t>(0u - static_cast<uint32_t>(val.v.ival));
-  } else {
-    val.v.dval = -val.v.dval;
-  }
-  return val;
 }
 
 // An error of the outermost expression's own leaves by returning, which
@@ -163,13 +134,99 @@ static inline pend_t mark(int16_t op, int16_t arg, int from, bool neg, int16_t m
   return m;
 }
 
+// A variable's name followed by "(": a call of no function, at the name.
+// The parser read the "(" in its own register, so e->p is still where the
+// scanner left it, after the name, whose text is in sb.
+[[gnu::noinline]] static val_t nofunc(eng_t *e) {
+  e->tokp = e->p - std::strlen(e->sb);
+  return failed(e, ERR_NOFUNC, e->p);
+}
+
+// Under strict names, a name the table lacks (token 'n'), e->p after it:
+// made when "=" follows, as an assignment makes names, and its slot
+// returned with e->p after the "="; else a call of no function or a read
+// of no variable. Either error, and a full table, at the name, which is
+// the span the scanner left.
+[[gnu::noinline]] static int16_t unknown(eng_t *e) {
+  const unsigned char *at = e->tokp, *p = e->p;
+  int16_t t = scanchar(e, p, e->end);
+  e->tokp = at;
+  if (t != '=') exprerror(e, t == '(' ? ERR_NOFUNC : ERR_NOVAR);
+  int16_t v = varmake(e, e->sb);
+  if (v < 0) exprerror(e, static_cast<int16_t>(-v));
+  e->p = p;
+  return v;
+}
+
+// A call of the caller's function whose name the scanner just read, up to
+// its "(" and, for a function of no arguments or of any number, a ")"
+// right after it: then the call's value in *val and false. Else true,
+// with a 'u' mark at top, which keeps where the name starts in its val.
+// Arguments part at commas, each an expression without one.
+[[gnu::noinline]] static bool callopen(eng_t *e, pend_t *top, int from, bool neg, val_t *val) {
+  int16_t f = scantok(e);
+  const unsigned char *at = e->tokp;
+  if (scan(e) != '(') exprerror(e, ERR_FLPAREN);
+  int n = funcrow(e, f)->nargs;
+  if (n == 0 || n == FUNCVARARGS) {
+    const unsigned char *q = e->p;
+    int16_t c = n ? scanchar(e, q, e->end) : scan(e);
+    if (c == ')') {
+      if (n) e->p = q;
+      *val = funccall(e, f, nullptr, 0, at);
+      return false;
+    }
+    if (!n) exprerror(e, ERR_FRPAREN);
+  }
+  pend_t m = mark('u', f, from, neg, 2);
+  static_assert(sizeof at <= sizeof m.val.v);
+  std::memcpy(&m.val.v, &at, sizeof at);
+  *top = m;
+  return true;
+}
+
+// The comma after an argument of a call of the caller's function (val
+// its value, top[-1] the call's mark or its last argument's), depth the
+// nesting: an 'a' mark at top, a level of its own, holding val. An 'a'
+// mark's arg is its argument's number, so the call's 'u' mark is that
+// many below it.
+static pend_t *callmark(pend_t *m) { return m->op == 'a' ? m - m->arg : m; }
+
+[[gnu::noinline]] static void callarg(eng_t *e, pend_t *top, val_t val, int depth) {
+  pend_t *m = top - 1;
+  int k = (m->op == 'a' ? m->arg : 0) + 1;
+  if (!funcmore(e, callmark(m)->arg, k)) exprerror(e, ERR_FRPAREN);
+  if (depth + 1 > EXPRDEPTH) exprerror(e, ERR_OVERFLOW);
+  *top = mark('a', static_cast<int16_t>(k), depth, false, 2);
+  top->val = val;
+}
+
+// The ")" of a call of the caller's function, the last argument's value in
+// *val and the call's topmost mark at m ('u', or the 'a' of the argument
+// before the last): the arguments gathered from the marks, the count
+// checked, the function called. Returns the 'u' mark, which is the table's
+// top again.
+[[gnu::noinline]] static pend_t *callend(eng_t *e, pend_t *m, val_t *val) {
+  pend_t *u = callmark(m);
+  int n = static_cast<int>(m - u) + 1, want = funcrow(e, u->arg)->nargs;
+  if (want != FUNCVARARGS && n != want) exprerror(e, ERR_FRPAREN);
+  val_t args[EXPRDEPTH];
+  for (int i = 0; i + 1 < n; i++) args[i] = u[1 + i].val;
+  args[n - 1] = *val;
+  const unsigned char *at;
+  std::memcpy(&at, &u->val.v, sizeof at);
+  *val = funccall(e, u->arg, args, n, at);
+  return u;
+}
+
 /* expr:    sum { "," sum }
    sum:     product { ("-" | "+") product }
    product: power { ("*" | "/" | "%") power }
    power:   unary { "^" unary }
    unary:   ("+" | "-") unary | factor
-   factor:  "(" expr ")" | number | variable | call | scall
+   factor:  "(" expr ")" | number | variable | call | ucall | scall
    variable: name [ "=" sum ];  call: fname "(" expr ")"
+   ucall:   uname "(" [ arg { "," arg } ] ")"   (arg: expr but ",")
    All in one loop over a table of what waits (e->pend from e->npend up):
    an operator waits for its right operand, a mark for the end of the
    nested expression it opened. Values are worked out in the order a
@@ -194,7 +251,7 @@ operand : {
   int from = depth;  // the depth before this operand's levels
   bool neg = false;
   for (;;) {
-    if (++depth > EXPRDEPTH) return failed(e, 15, p);
+    if (++depth > EXPRDEPTH) return failed(e, ERR_OVERFLOW, p);
     t = scanchar(e, p, e->end);
     if (t == '-') {
       neg = !neg;
@@ -217,7 +274,7 @@ operand : {
     switch (t) {
       case 'f': {
         int16_t f = scantok(e);
-        if (scanfrom(e, p, e->end) != '(') return failed(e, 3, p);
+        if (scanfrom(e, p, e->end) != '(') return failed(e, ERR_FLPAREN, p);
         *top++ = mark('f', f, from, neg, 1);
         goto operand;
       }
@@ -228,7 +285,7 @@ operand : {
           *top++ = mark('=', v, from, neg, 2);
           goto operand;
         }
-        if (t == '(') return failed(e, 1, p);
+        if (t == '(') return nofunc(e);
         val = varget(e, v);
         if (neg) val = negate(val);
         depth = from;
@@ -244,8 +301,25 @@ operand : {
         val = strfactor(e, t);
         p = e->p;
         break;
+      case 'n': [[unlikely]] {
+        e->p = p;
+        int16_t v = unknown(e);
+        p = e->p;
+        *top++ = mark('=', v, from, neg, 2);
+        goto operand;
+      }
+      case 'u': [[unlikely]]
+        // Out of line, so that the loop's registers stay the built-ins'.
+        e->p = p;
+        if (callopen(e, top, from, neg, &val)) {
+          p = e->p;
+          top++;
+          goto operand;
+        }
+        p = e->p;
+        break;
       default:
-        return failed(e, 5, p);
+        return failed(e, ERR_SYNTAX, p);
     }
   }
   if (neg) val = negate(val);
@@ -276,8 +350,14 @@ read:
       e->p = p;
       val = binopquick(e, top->op, top->val, val);
     }
-    // Of the marks only an assignment's ends at an operator: the comma.
+    // Of the marks only an assignment's and an argument's end at an
+    // operator: the comma.
     if (!top[-1].s && s < top[-1].min) {
+      if (top[-1].op != '=') [[unlikely]] {
+        e->p = p;
+        callarg(e, top++, val, depth++);
+        goto operand;
+      }
       --top;
       depth = top->from;
       varset(e, top->arg, val);
@@ -303,8 +383,14 @@ read:
       if (m->neg) val = negate(val);
       goto read;
     }
-    if (t != ')') return failed(e, m->op == '(' ? 2 : 4, p);
-    if (m->op == 'f') val = apply(e, m->arg, val);
+    if (t != ')') return failed(e, m->op == '(' ? ERR_RPAREN : ERR_FRPAREN, p);
+    if (m->op == 'f') {
+      val = apply(e, m->arg, val);
+    } else if (m->op != '(') [[unlikely]] {
+      e->p = p;
+      m = top = callend(e, m, &val);
+      depth = m->from;
+    }
     if (m->neg) val = negate(val);
     goto unread;
   }
@@ -339,7 +425,7 @@ val_t expreval(eng_t *e, const char *text, const char *end) {
 #endif
   if (val.t && e->look != 0) {
     val.t = 0;
-    val.v.ival = 12;
+    val.v.ival = ERR_END;
   }
   return val;
 }

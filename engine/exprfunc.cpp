@@ -6,10 +6,12 @@
 #include <cstring>
 #include <iterator>
 
+#include "exprlim.h"
+
 // Outside their domain the mathematical functions yield fixed values; no
 // argument is an error. NaN arguments pass through as NaN (every test below
-// is false for NaN), so a NaN stays visible in the result.
-static constexpr double TRIGMAX = 2147483648.0;  // 2^31: sin/cos/tan give 0.0 from here on
+// is false for NaN), so a NaN stays visible in the result. TRIGMAX is the
+// bound from which sin, cos and tan give 0.0.
 static constexpr double EXPMIN = -16384 * 0.69314718055994530942;
 
 static val_t sinfunc(eng_t *, val_t val) {
@@ -107,15 +109,6 @@ static val_t absfunc(eng_t *, val_t val) {
 static val_t intfn(eng_t *, val_t val) { return intfunc(val); }
 static val_t dblfn(eng_t *, val_t val) { return dblfunc(val); }
 
-constexpr func_t ftab[21] = {
-    {"int", ' ', intfn},       {"double", ' ', dblfn},   {"sin", 'd', sinfunc},
-    {"cos", 'd', cosfunc},     {"tan", 'd', tanfunc},      {"ctg", 'd', ctgfunc},
-    {"ln", 'd', lnfunc},       {"lg", 'd', lgfunc},        {"log10", 'd', lgfunc},
-    {"asin", 'd', asinfunc},   {"acos", 'd', acosfunc},    {"atg", 'd', atgfunc},
-    {"atn", 'd', atgfunc},     {"sqrt", 'd', sqrtfunc},    {"exp", 'd', expfunc},
-    {"abs", ' ', absfunc},     {"sqrt3", 'd', sqrt3func},  {"fix", ' ', intfn},
-    {"rand", 'd', randfunc},   {"rnd", 'd', randfunc},     {nullptr, ' ', nullptr},
-};
 
 static char *ucasefunc(eng_t *, char *val) {
   for (char *s = val; *s; s++)
@@ -133,11 +126,11 @@ static int16_t lenfunc(eng_t *, char *val) { return static_cast<int16_t>(std::st
 
 // srce may be sbuf itself (a nested call's result), so it is copied first.
 static char *catfunc(eng_t *e, char *dest, char *srce) {
-  char cval[128];
+  char cval[STRMAX + 1];
   std::strcpy(cval, srce);
   size_t n = std::strlen(dest);
-  if (n + std::strlen(cval) > 127) exprerror(e, 15);
-  std::memset(e->sbuf, 0, 127);
+  if (n + std::strlen(cval) > STRMAX) exprerror(e, ERR_OVERFLOW);
+  std::memset(e->sbuf, 0, STRMAX);
   std::memcpy(e->sbuf, dest, n);
   std::strcpy(e->sbuf + n, cval);
   return e->sbuf;
@@ -153,7 +146,7 @@ static size_t trimcount(int16_t num, size_t n) {
 // sbuf holding just the k characters at from (every string here is at most
 // 127 characters, so they fit).
 static char *sbufset(eng_t *e, const char *from, size_t k) {
-  std::memset(e->sbuf, 0, 127);
+  std::memset(e->sbuf, 0, STRMAX);
   std::memcpy(e->sbuf, from, k);
   return e->sbuf;
 }
@@ -170,55 +163,92 @@ static char *ltrimfunc(eng_t *e, char *val, int16_t num) {
 static char *stringfunc(eng_t *e, char *val, int16_t num) {
   char c = val[0];
   size_t k = static_cast<uint16_t>(num);
-  if (k > 127) k = 127;
-  std::memset(e->sbuf, 0, 127);
+  if (k > STRMAX) k = STRMAX;
+  std::memset(e->sbuf, 0, STRMAX);
   if (c) std::memset(e->sbuf, c, k);
   return e->sbuf;
 }
 
-constexpr strfunc_t strftab[3] = {{"ucase", ucasefunc}, {"lcase", lcasefunc}, {nullptr, nullptr}};
-constexpr strIfunc_t strIftab[2] = {{"len", lenfunc}, {nullptr, nullptr}};
-constexpr str2func_t str2ftab[2] = {{"cat", catfunc}, {nullptr, nullptr}};
-constexpr str2Ifunc_t str2Iftab[4] = {
-    {"ltrim", ltrimfunc}, {"rtrim", rtrimfunc}, {"string", stringfunc}, {nullptr, nullptr}};
-
-char *strapply(eng_t *e, int16_t f, char *val) { return strftab[f].func(e, val); }
-int16_t strIapply(eng_t *e, int16_t f, char *val) { return strIftab[f].func(e, val); }
-char *str2apply(eng_t *e, int16_t f, char *sval, char *sval2) { return str2ftab[f].func(e, sval, sval2); }
-char *str2Iapply(eng_t *e, int16_t f, char *sval, val_t val) {
-  return str2Iftab[f].func(e, sval, static_cast<int16_t>(static_cast<uint16_t>(val.v.ival)));
+// The rows' makers, one for each kind of handler.
+static constexpr func_t numrow(const char *name, int16_t conv, val_t (*f)(eng_t *, val_t), const char *use,
+                               const char *help) {
+  return {name, 'f', conv, 1, {.num = f}, nullptr, nullptr, use, help};
+}
+static constexpr func_t strrow(const char *name, char *(*f)(eng_t *, char *), const char *use, const char *help) {
+  return {name, 'F', ' ', 1, {.str = f}, nullptr, nullptr, use, help};
+}
+static constexpr func_t lenrow(const char *name, int16_t (*f)(eng_t *, char *), const char *use, const char *help) {
+  return {name, 'I', ' ', 1, {.len = f}, nullptr, nullptr, use, help};
+}
+static constexpr func_t str2row(const char *name, char *(*f)(eng_t *, char *, char *), const char *use,
+                                const char *help) {
+  return {name, 'G', ' ', 2, {.str2 = f}, nullptr, nullptr, use, help};
+}
+static constexpr func_t strnrow(const char *name, char *(*f)(eng_t *, char *, int16_t), const char *use,
+                                const char *help) {
+  return {name, 'K', ' ', 2, {.strn = f}, nullptr, nullptr, use, help};
 }
 
-bool strcountnonneg(int16_t f) { return str2Iftab[f].func == stringfunc; }
+// The rows' order is the functions' identity (and the order the
+// calculator's help lists them in): add at the end, before the sentinel.
+constexpr func_t functab[] = {
+    numrow("int", ' ', intfn, "int(x)", "x as an integer, truncated toward zero"),
+    numrow("double", ' ', dblfn, "double(x)", "x as a double"),
+    numrow("sin", 'd', sinfunc, "sin(x)", "sine, x in radians"),
+    numrow("cos", 'd', cosfunc, "cos(x)", "cosine, x in radians"),
+    numrow("tan", 'd', tanfunc, "tan(x)", "tangent, x in radians"),
+    numrow("ctg", 'd', ctgfunc, "ctg(x)", "cotangent, 1/tan(x)"),
+    numrow("ln", 'd', lnfunc, "ln(x)", "natural logarithm"),
+    numrow("lg", 'd', lgfunc, "lg(x)", "base-10 logarithm"),
+    numrow("log10", 'd', lgfunc, "log10(x)", "the same as lg"),
+    numrow("asin", 'd', asinfunc, "asin(x)", "inverse sine, in radians"),
+    numrow("acos", 'd', acosfunc, "acos(x)", "inverse cosine, in radians"),
+    numrow("atg", 'd', atgfunc, "atg(x)", "inverse tangent, in radians"),
+    numrow("atn", 'd', atgfunc, "atn(x)", "the same as atg"),
+    numrow("sqrt", 'd', sqrtfunc, "sqrt(x)", "square root (0.0 for x < 0)"),
+    numrow("exp", 'd', expfunc, "exp(x)", "e to the power x"),
+    numrow("abs", ' ', absfunc, "abs(x)", "absolute value, of the type of x"),
+    numrow("sqrt3", 'd', sqrt3func, "sqrt3(x)", "cube root (0.0 for x <= 0)"),
+    numrow("fix", ' ', intfn, "fix(x)", "the same as int"),
+    numrow("rand", 'd', randfunc, "rand(x)", "a pseudo-random double from 0 to x"),
+    numrow("rnd", 'd', randfunc, "rnd(x)", "the same as rand"),
+    strrow("ucase", ucasefunc, "ucase(s)", "the variable named s in upper case: ucase(ab) is AB"),
+    strrow("lcase", lcasefunc, "lcase(s)", "the variable named s in lower case: lcase(AB) is ab"),
+    lenrow("len", lenfunc, "len(s)", "the number of characters of s, an integer: len(abc) is 3"),
+    str2row("cat", catfunc, "cat(s, t)", "the variable named s followed by t: cat(x, 1) is x1"),
+    strnrow("ltrim", ltrimfunc, "ltrim(s, n)", "the variable named by the last n characters of s"),
+    strnrow("rtrim", rtrimfunc, "rtrim(s, n)", "the variable named by the first n characters of s"),
+    strnrow("string", stringfunc, "string(s, n)", "the variable named by n copies of the first character of s"),
+    {},
+};
+constexpr int16_t NFUNCS = std::size(functab) - 1;
 
-// Every function's name packed into an integer as namekey packs it, and
+char *strapply(eng_t *e, int16_t f, char *val) { return functab[f].h.str(e, val); }
+int16_t strIapply(eng_t *e, int16_t f, char *val) { return functab[f].h.len(e, val); }
+char *str2apply(eng_t *e, int16_t f, char *sval, char *sval2) { return functab[f].h.str2(e, sval, sval2); }
+char *str2Iapply(eng_t *e, int16_t f, char *sval, val_t val) {
+  return functab[f].h.strn(e, sval, static_cast<int16_t>(static_cast<uint16_t>(val.v.ival)));
+}
+
+bool strcountnonneg(int16_t f) { return functab[f].h.strn == stringfunc; }
+
+// Every built-in's name packed into an integer as namekey packs it, and
 // found by a multiplicative hash chosen at compile time so that no two
 // names share a slot: one load and one compare per name read.
-template <typename T, size_t N>
-static constexpr void fnadd(fname_t *all, int &n, const T (&tab)[N], int16_t code) {
-  for (int16_t i = 0; tab[i].name; i++) {
-    size_t len = 0;
-    while (tab[i].name[len]) len++;
-    all[n++] = {namekey(tab[i].name, len), code, i};
-  }
-}
-
-// Each table ends with a sentinel, which has no slot.
-enum { FNAMES = std::size(ftab) + std::size(strftab) + std::size(strIftab) + std::size(str2ftab) + std::size(str2Iftab) - 5 };
-
 static constexpr fnhash_t mkfnhash() {
-  fname_t all[FNAMES]{};
+  fname_t all[std::size(functab) - 1]{};
   int n = 0;
-  fnadd(all, n, ftab, 'f');
-  fnadd(all, n, strftab, 'F');
-  fnadd(all, n, strIftab, 'I');
-  fnadd(all, n, str2ftab, 'G');
-  fnadd(all, n, str2Iftab, 'K');
+  for (int16_t i = 0; functab[i].name; i++) {
+    size_t len = 0;
+    while (functab[i].name[len]) len++;
+    if (len > 7) return fnhash_t{};  // namekey holds seven bytes: the assertion below fails
+    all[n++] = {namekey(functab[i].name, len), functab[i].kind, i};
+  }
   uint64_t mul = 0x9e3779b97f4a7c15u;
   for (int tries = 0; tries < 4000; tries++, mul = (mul * 6364136223846793005u + 1442695040888963407u) | 1) {
     fnhash_t t{};
     t.mul = mul;
-    bool ok = n == FNAMES;
+    bool ok = true;
     for (int i = 0; i < n && ok; i++) {
       fname_t &slot = t.e[fnslot(t, all[i].key)];
       ok = slot.key == 0;
@@ -229,4 +259,32 @@ static constexpr fnhash_t mkfnhash() {
   return fnhash_t{};  // no multiplier found: the assertion below fails
 }
 constexpr fnhash_t fnhash = mkfnhash();
-static_assert(fnhash.mul != 0, "every function has a slot of its own");
+static_assert(fnhash.mul != 0, "every built-in has a slot of its own, and a name of at most seven bytes");
+
+int16_t funcfind(const eng_t *e, const char *name, uint32_t h) {
+  if (!e->nfuncs) return -1;
+  uint32_t mask = (uint32_t{1} << e->fbits) - 1;
+  for (uint32_t i = h >> (32 - e->fbits);; i = (i + 1) & mask) {
+    int16_t f = e->fidx[i];
+    if (f < 0) return -1;
+    if (std::strcmp(e->funcs[f].name, name) == 0) return static_cast<int16_t>(NFUNCS + f);
+  }
+}
+
+val_t funccall(eng_t *e, int16_t f, const val_t *args, int n, const unsigned char *name) {
+  const func_t *row = funcrow(e, f);
+  val_t out;
+  out.t = 0;
+  out.v.ival = 0;
+  e->busy = true;
+  bool ok = row->h.call(e, row, args, n, &out);
+  e->busy = false;
+  // What it returns may differ from one call to the next, as a draw does.
+  e->wrote = true;
+  if (!ok) {
+    e->tokp = name;
+    e->p = name + std::strlen(row->name);
+    exprerror(e, ERR_FUNC);
+  }
+  return out;
+}

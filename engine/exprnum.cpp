@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "exprlim.h"
 #include "numtext.h"
 
 // numread is from_chars: exact, and ignores the C locale. Out of range it reports an
@@ -44,6 +45,6 @@ double numval(const char *s) {
 val_t intlit(const char *s) {
   int32_t n = 0;
   for (const char *p = s; *p; p++)
-    if ((n = n * 10 + (*p - '0')) > 180) return mkdbl(numval(s));
+    if ((n = n * 10 + (*p - '0')) > LITINTMAX) return mkdbl(numval(s));
   return mkint(n);
 }

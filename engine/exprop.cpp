@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "exprlim.h"
+
 // Integer arithmetic wraps modulo 2^32, so it is done on unsigned values.
 static inline int32_t wrap(uint32_t u) { return static_cast<int32_t>(u); }
 static inline uint32_t uns(int32_t i) { return static_cast<uint32_t>(i); }
@@ -33,17 +35,17 @@ static val_t intop(eng_t *e, int16_t p, int32_t x, int32_t y) {
     case '-': return mkint(wrap(uns(x) - uns(y)));
     case '*': return mkint(wrap(uns(x) * uns(y)));
     case '/':
-      if (y == 0) exprerror(e, 6);
+      if (y == 0) exprerror(e, ERR_IDIV0);
       if (y == -1) return mkint(wrap(0u - uns(x)));  // INT_MIN / -1 wraps, never traps
       return mkint(x / y);
     case '%':
-      if (y == 0) exprerror(e, 8);
+      if (y == 0) exprerror(e, ERR_IMOD0);
       if (y == -1) return mkint(0);
       return mkint(x % y);
     case '^': {
-      if (x <= 0) exprerror(e, 10);
+      if (x <= 0) exprerror(e, ERR_IPOW);
       double pw = powcalc(x, y);
-      if (std::fabs(pw) > 2000000000.0) return mkdbl(pw);
+      if (std::fabs(pw) > IPOWMAX) return mkdbl(pw);
       return mkint(ipow(x, y));
     }
   }
@@ -60,13 +62,13 @@ static val_t dblop(eng_t *e, int16_t p, double x, double y) {
     case '-': return mkdbl(x - y);
     case '*': return mkdbl(x * y);
     case '/':
-      if (!(y < 0.0 || y > 0.0)) exprerror(e, 7);
+      if (!(y < 0.0 || y > 0.0)) exprerror(e, ERR_DIV0);
       return mkdbl(x / y);
     case '%':
-      if (!(y < 0.0 || y > 0.0)) exprerror(e, 9);
+      if (!(y < 0.0 || y > 0.0)) exprerror(e, ERR_MOD0);
       return mkdbl(std::fmod(x, y));
     case '^':
-      if (!(x > 0.0)) exprerror(e, 11);
+      if (!(x > 0.0)) exprerror(e, ERR_POW);
       return mkdbl(powcalc(x, y));
   }
   return mkdbl(x);

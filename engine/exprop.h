@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The binary operators on evaluated values.
 #pragma once
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "expreng.h"
 #include "exprerr.h"
@@ -32,4 +34,33 @@ inline bool nanleft(double x) { return x != x; }
   if (op == ',') return mkdbl(y);
   if (nanleft(x)) return mkdbl(x);
   return mkdbl(op == '+' ? x + y : op == '-' ? x - y : x * y);
+}
+
+// The binary operators' strengths, 0 for a token that is none; every
+// operator is left-associative. The end of input (0) is none.
+inline constexpr struct strength_t {
+  uint8_t s[256];
+  constexpr strength_t() : s{} {
+    s[int{','}] = 1;
+    s[int{'-'}] = s[int{'+'}] = 2;
+    s[int{'*'}] = s[int{'/'}] = s[int{'%'}] = 3;
+    s[int{'^'}] = 4;
+  }
+} strength;
+inline int opstrength(int16_t t) { return strength.s[static_cast<uint8_t>(t)]; }
+
+// On the value's eight bytes: the low four of a 64-bit negation are the
+// 32-bit one, and a double's negation flips its sign bit, NaN's too.
+inline val_t negate(val_t val) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t b;
+    std::memcpy(&b, &val.v, sizeof b);
+    b = val.t == 'i' ? 0 - b : b ^ uint64_t{1} << 63;
+    std::memcpy(&val.v, &b, sizeof b);
+  } else if (val.t == 'i') {
+    val.v.ival = static_cast<int32_t>(0u - static_cast<uint32_t>(val.v.ival));
+  } else {
+    val.v.dval = -val.v.dval;
+  }
+  return val;
 }

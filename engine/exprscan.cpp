@@ -31,19 +31,40 @@ void scanbufget(eng_t *e) {
 // A token never passes the end: the scanner only looks at the byte after a
 // name or a number, and p is always where the next token's search starts.
 
+// A name in sb (its varhash h) that is no built-in's, in an engine with
+// functions of its own: one of those, or a variable. Out of line and a
+// tail call, so that the way of engines without them saves no more
+// registers than before.
+[[gnu::noinline]] static int16_t scanown(eng_t *e, uint32_t h) {
+  int16_t f = funcfind(e, e->sb, h);
+  if (f >= 0) {
+    e->tokarg = f;
+    return 'u';
+  }
+  int16_t v = varfindh(e, e->sb, h);
+  if (v < 0 && e->strict) return 'n';
+  e->tokarg = v >= 0 ? v : varnew(e, e->sb);
+  return 'v';
+}
+
 /* scanname: letter { letter | digit }
    A name of 128 bytes fails with the byte after it read, as a reader
    that stores each byte before it counts would. A function's name stays
    in the text until someone asks for it (scanbuf); a variable's is copied,
    as the variable table looks it up by its terminated text, and hashed
-   for the table's index on the way. */
-[[gnu::noinline]] static int16_t scanname(eng_t *e, const unsigned char *s) {
+   for the table's index on the way. The caller's functions come next,
+   then the variables. With strict names a name the table lacks is made
+   by no one here: its token is 'n', and the parser decides. A reader
+   that makes no names (make false) gets a variable's hash instead, and 'v'
+   for every name no function has. */
+template <bool make>
+[[gnu::always_inline]] static inline int16_t scanname(eng_t *e, const unsigned char *s, uint32_t *hash) {
   const unsigned char *p = s + 1, *end = e->end;
   while (p < end && isalnum8(*p)) p++;
   size_t n = static_cast<size_t>(p - s);
-  if (n > 127) {
-    e->p = s + 128 < end ? s + 129 : end;
-    exprerror(e, 15);
+  if (n > NAMEMAX) {
+    e->p = s + NAMEMAX + 1 < end ? s + NAMEMAX + 2 : end;
+    exprerror(e, ERR_OVERFLOW);
   }
   e->p = p;
   // Function names win over variables.
@@ -73,13 +94,27 @@ void scanbufget(eng_t *e) {
   }
   sb[n] = 0;
   e->numtext = nullptr;
-  e->tokarg = varh(e, sb, h);
+  if constexpr (make) {
+    if (e->nfuncs) return scanown(e, h);
+    int16_t v = varfindh(e, sb, h);
+    if (v < 0 && e->strict) return 'n';
+    e->tokarg = v >= 0 ? v : varnew(e, sb);
+  } else {
+    *hash = h;
+    if (e->nfuncs) {
+      int16_t f = funcfind(e, sb, h);
+      if (f >= 0) {
+        e->tokarg = f;
+        return 'u';
+      }
+    }
+  }
   return 'v';
 }
 
 // The literal's value when numexact cannot give it: from its text.
 [[gnu::noinline]] static val_t slowlit(const unsigned char *s, size_t n, bool isint) {
-  char t[128];
+  char t[NAMEMAX + 1];
   std::memcpy(t, s, n);
   t[n] = 0;
   return isint ? intlit(t) : mkdbl(numval(t));
@@ -121,16 +156,16 @@ void scanbufget(eng_t *e) {
     real = true;
   }
   size_t n = static_cast<size_t>(p - s);
-  if (n + (p < end) > 127) {
-    e->p = s + 128;
-    exprerror(e, 15);
+  if (n + (p < end) > NAMEMAX) {
+    e->p = s + NAMEMAX + 1;
+    exprerror(e, ERR_OVERFLOW);
   }
   e->p = p;
   e->numtext = s;
   e->numlen = n;
   double v;
   if (!real) {
-    if (nd <= 15 && m <= 180) e->lit = mkint(static_cast<int32_t>(m));
+    if (nd <= 15 && m <= LITINTMAX) e->lit = mkint(static_cast<int32_t>(m));
     else if (nd <= 15) e->lit = mkdbl(static_cast<double>(static_cast<int64_t>(m)));
     else e->lit = slowlit(s, n, true);
     return 'i';
@@ -158,8 +193,15 @@ void scanbufget(eng_t *e) {
   return scannumlong(e, s);
 }
 
+[[gnu::noinline]] static int16_t scanvar(eng_t *e, const unsigned char *s) { return scanname<true>(e, s, nullptr); }
+
 int16_t scanword(eng_t *e, const unsigned char *p) {
-  if (scancls.c[*p] & C_LETTER) return scanname(e, p);
+  if (scancls.c[*p] & C_LETTER) return scanvar(e, p);
+  return scannum(e, p);
+}
+
+int16_t scanwordonly(eng_t *e, const unsigned char *p, uint32_t *hash) {
+  if (scancls.c[*p] & C_LETTER) return scanname<false>(e, p, hash);
   return scannum(e, p);
 }
 
@@ -167,7 +209,7 @@ bool scanvarname(const char *name) {
   if (!(scancls.c[static_cast<uint8_t>(name[0])] & C_LETTER)) return false;
   size_t n = 1;
   for (; name[n]; n++)
-    if (!isalnum8(static_cast<unsigned char>(name[n])) || n >= 127) return false;
+    if (!isalnum8(static_cast<unsigned char>(name[n])) || n >= NAMEMAX) return false;
   int16_t idx;
   return n > 7 || !funckey(namekey(name, n), &idx);
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The scanner: bytes of one text in, tokens out. Token codes are character
 // codes: 0 end, 'i' integer literal, 'd' real literal, 'f' numeric
-// function, 'F' 'I' 'G' 'K' string functions, 'v' variable; any other code
-// is that single character.
+// function, 'F' 'I' 'G' 'K' string functions, 'u' a function of the
+// caller's own, 'v' variable, 'n' under strict names a name the table
+// lacks; any other code is that single character.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,10 @@ inline unsigned digval(unsigned char c) { return static_cast<unsigned char>(c - 
 
 // A name or a number, from its first byte at p.
 int16_t scanword(eng_t *e, const unsigned char *p);
+
+// scanword for a reader that makes no variable (a compiler): a variable's
+// name is left in e->sb, its varhash in *hash, and e->tokarg as it was.
+int16_t scanwordonly(eng_t *e, const unsigned char *p, uint32_t *hash);
 
 // What scanchar answers when a name or a number starts at p.
 enum { T_WORD = 256 };
@@ -85,7 +90,7 @@ enum { T_WORD = 256 };
     *val = mkdbl(v / pow10tab[-ex]);
     return 'd';
   }
-  *val = m <= 180 ? mkint(static_cast<int32_t>(m)) : mkdbl(v);
+  *val = m <= LITINTMAX ? mkint(static_cast<int32_t>(m)) : mkdbl(v);
   return 'i';
 }
 
@@ -112,8 +117,8 @@ inline int16_t scan(eng_t *e) {
   return e->tokarg = t;
 }
 
-// After a name token: its index in its function table or the variable
-// table; after a single-character token that scan read, that character (0
+// After a name token: its index in the function table (exprfunc.h) or the
+// variable table (none for 'n'); after a single-character token that scan read, that character (0
 // at the end). The parser's own scanchar leaves it as it was.
 inline int16_t scantok(const eng_t *e) { return e->tokarg; }
 

@@ -18,10 +18,10 @@ int16_t varmake(eng_t *e, const char *name) {
   int16_t i = varfindh(e, name, h);
   if (i >= 0) return i;
   i = e->nvars;
-  if (i >= e->names) return -13;
+  if (i >= e->names) return -ERR_NOROOM;
   size_t n = std::strlen(name) + 1;
   char *p = varalloc(e, n);
-  if (!p) return -14;
+  if (!p) return -ERR_NOMEM;
   std::memcpy(p, name, n);
   e->vtab[i].val = mkint(0);
   e->vtab[i].name = p;
@@ -33,7 +33,7 @@ int16_t varmake(eng_t *e, const char *name) {
 
 int16_t varnew(eng_t *e, const char *name) {
   int16_t i = varmake(e, name);
-  if (i < 0) exprerror(e, static_cast<int16_t>(-i));
+  if (i < 0) exprerror(e, static_cast<int16_t>(-i));  // ERR_NOROOM or ERR_NOMEM
   return i;
 }
 
@@ -42,4 +42,5 @@ void varinit(eng_t *e) {
   e->nvars = 4;
   varidxinit(e->vidx, e->vmask, e->vshift);
   e->heapused = 0;
+  e->gen++;
 }

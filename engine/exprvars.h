@@ -72,10 +72,12 @@ inline int16_t varfindh(const eng_t *e, const char *name, uint32_t h) {
 inline int16_t varfind(const eng_t *e, const char *name) { return varfindh(e, name, varhash(name)); }
 
 // var's creation without the non-local exit, for callers outside an
-// evaluation: the slot, or -13 or -14 for the errors var would raise.
+// evaluation: the slot, or -ERR_NOROOM or -ERR_NOMEM for the errors var
+// would raise. It makes a name whatever the strict option says.
 int16_t varmake(eng_t *e, const char *name);
 
-// var's way for a name the table lacks.
+// var's way for a name the table lacks: made whatever the strict option
+// says (an assignment's, or a read's without strict names).
 [[gnu::noinline]] int16_t varnew(eng_t *e, const char *name);
 
 // The slot of the variable called name (varhash h), created (as the
@@ -87,6 +89,23 @@ inline int16_t varh(eng_t *e, const char *name, uint32_t h) {
   return v >= 0 ? v : varnew(e, name);
 }
 inline int16_t var(eng_t *e, const char *name) { return varh(e, name, varhash(name)); }
+
+// The slot of a variable read by its name where the scanner has not looked
+// it up (a string call's result names it; a program run reads its names),
+// the token that reads it starting at at and ending at e->p: var's, but
+// under strict names one the table lacks fails with ERR_NOVAR at that
+// span, making nothing. The text's evaluation and a program run read such
+// names through here alike.
+inline int16_t varread(eng_t *e, const char *name, const unsigned char *at) {
+  uint32_t h = varhash(name);
+  int16_t v = varfindh(e, name, h);
+  if (v >= 0) return v;
+  if (e->strict) {
+    e->tokp = at;
+    exprerror(e, ERR_NOVAR);
+  }
+  return varnew(e, name);
+}
 
 inline void varset(eng_t *e, int16_t v, val_t val) {
   e->vtab[v].val = val;

@@ -9,50 +9,12 @@
 
 namespace {
 
-// What :help says of each built-in function. The names come from the
-// engine's own tables; this only adds the words.
-struct funchelp {
-  const char *name, *use, *what;
-};
-const funchelp funcs[] = {
-    {"int", "int(x)", "x as an integer, truncated toward zero"},
-    {"fix", "fix(x)", "the same as int"},
-    {"double", "double(x)", "x as a double"},
-    {"sin", "sin(x)", "sine, x in radians"},
-    {"cos", "cos(x)", "cosine, x in radians"},
-    {"tan", "tan(x)", "tangent, x in radians"},
-    {"ctg", "ctg(x)", "cotangent, 1/tan(x)"},
-    {"ln", "ln(x)", "natural logarithm"},
-    {"lg", "lg(x)", "base-10 logarithm"},
-    {"log10", "log10(x)", "the same as lg"},
-    {"asin", "asin(x)", "inverse sine, in radians"},
-    {"acos", "acos(x)", "inverse cosine, in radians"},
-    {"atg", "atg(x)", "inverse tangent, in radians"},
-    {"atn", "atn(x)", "the same as atg"},
-    {"sqrt", "sqrt(x)", "square root (0.0 for x < 0)"},
-    {"exp", "exp(x)", "e to the power x"},
-    {"abs", "abs(x)", "absolute value, of the type of x"},
-    {"sqrt3", "sqrt3(x)", "cube root (0.0 for x <= 0)"},
-    {"rand", "rand(x)", "a pseudo-random double from 0 to x"},
-    {"rnd", "rnd(x)", "the same as rand"},
-    {"ucase", "ucase(s)", "the variable named s in upper case: ucase(ab) is AB"},
-    {"lcase", "lcase(s)", "the variable named s in lower case: lcase(AB) is ab"},
-    {"len", "len(s)", "the number of characters of s, an integer: len(abc) is 3"},
-    {"cat", "cat(s, t)", "the variable named s followed by t: cat(x, 1) is x1"},
-    {"ltrim", "ltrim(s, n)", "the variable named by the last n characters of s"},
-    {"rtrim", "rtrim(s, n)", "the variable named by the first n characters of s"},
-    {"string", "string(s, n)", "the variable named by n copies of the first character of s"},
-    {nullptr, nullptr, nullptr},
-};
+calvix_engine *eng = nullptr;
 
-// Every function name of the engine, in table order.
+// Every built-in function's name, in the table's order.
 std::vector<const char *> funcnames() {
   std::vector<const char *> v;
-  for (const func_t *f = ftab; f->name; ++f) v.push_back(f->name);
-  for (const strfunc_t *f = strftab; f->name; ++f) v.push_back(f->name);
-  for (const strIfunc_t *f = strIftab; f->name; ++f) v.push_back(f->name);
-  for (const str2func_t *f = str2ftab; f->name; ++f) v.push_back(f->name);
-  for (const str2Ifunc_t *f = str2Iftab; f->name; ++f) v.push_back(f->name);
+  for (const func_t *f = functab; f->name; ++f) v.push_back(f->name);
   return v;
 }
 
@@ -63,12 +25,10 @@ void help(std::string &out) {
       "  then prefix + -, then ( ) and calls. Integers are 32-bit; a literal above\n"
       "  180 and any number with . or e is a double.\n"
       "Functions:\n";
-  for (const char *name : funcnames()) {
-    const funchelp *h = funcs;
-    while (h->name && std::string_view(h->name) != name) ++h;
-    std::string use = h->name ? h->use : name;
+  for (const func_t *f = functab; f->name; ++f) {
+    std::string use = f->use;
     use.resize(std::max<size_t>(use.size() + 2, 16), ' ');
-    out += "  " + use + (h->name ? h->what : "(no description)") + "\n";
+    out += "  " + use + f->help + "\n";
   }
   out +=
       "Commands:\n"
@@ -82,7 +42,7 @@ void help(std::string &out) {
 bool slot(int i, std::string &name, val_t &val) {
   char buf[CALVIX_NAME_MAX + 1];
   calvix_result r;
-  if (calvix_slot(nullptr, i, buf, sizeof buf, &r) != 0) return false;
+  if (calvix_slot(eng, i, buf, sizeof buf, &r) != 0) return false;
   name = buf;
   val.t = r.type == CALVIX_INT ? 'i' : 'd';
   if (r.type == CALVIX_INT) val.v.ival = r.ival;
@@ -99,6 +59,8 @@ void vars(std::string &out) {
 
 }  // namespace
 
+void calcuse(calvix_engine *e) { eng = e; }
+
 bool iscalccmd(std::string_view line) {
   size_t i = line.find_first_not_of(" \t");
   return i != std::string_view::npos && line[i] == ':';
@@ -112,7 +74,7 @@ bool calccmd(std::string_view line, std::string &out, bool &quit) {
   } else if (cmd == ":vars" || cmd == ":v") {
     vars(out);
   } else if (cmd == ":reset") {
-    calvix_reset(nullptr);
+    calvix_reset(eng);
   } else if (cmd == ":quit" || cmd == ":q") {
     quit = true;
   } else {

@@ -7,6 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "calvix.h"
+
+// The engine the commands work on: the process-wide one (null) unless the
+// tool made one of its own.
+void calcuse(calvix_engine *e);
+
 // True when line is a command line (blanks, then ':').
 bool iscalccmd(std::string_view line);
 

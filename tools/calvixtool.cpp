@@ -44,7 +44,7 @@
 #endif
 
 static const char usage[] =
-    "usage: calvix [--float | --check] [--] [EXPR ...]\n"
+    "usage: calvix [--float | --check] [--strict] [--] [EXPR ...]\n"
     "\n"
     "Evaluates each EXPR in order in one process, so variables persist from\n"
     "one to the next. Without EXPR, reads standard input: each line (without\n"
@@ -69,6 +69,8 @@ static const char usage[] =
     "            nearest float, 0.0 for a failure (whose error then goes to\n"
     "            standard error)\n"
     "  --check   print what CHKEXPR returns: -1 valid, 0 invalid\n"
+    "  --strict  reading a name that was never assigned is error 16,\n"
+    "            unknown variable, and makes no name\n"
     "  --version print the version\n"
     "  --help    show this text\n";
 
@@ -77,6 +79,10 @@ static const char prompt[] = "calvix> ";
 // What each result line shows: the engine's value, or the library's view.
 enum outmode { OUT_VALUE, OUT_FLOAT, OUT_CHECK };
 static outmode mode = OUT_VALUE;
+
+// The engine: the process-wide one, or with --strict one of the tool's own
+// that has strict names, the same in every other way.
+static calvix_engine *eng = nullptr;
 
 // Standard output that cannot take what is written (a full disk, a closed
 // descriptor) ends the run: a script must not take a missing result for
@@ -105,7 +111,7 @@ struct result {
 // column is worked out.
 static result evaltext(const char *text) {
   calvix_result r;
-  calvix_eval(nullptr, text, &r);
+  calvix_eval(eng, text, &r);
   result out{};
   out.val.t = r.type == CALVIX_INT ? 'i' : r.type == CALVIX_DOUBLE ? 'd' : 0;
   if (r.type == CALVIX_DOUBLE) out.val.v.dval = r.dval;
@@ -203,6 +209,7 @@ static int options(int argc, char **argv) {
   static const option longopts[] = {
       {"float", no_argument, nullptr, 'f'},
       {"check", no_argument, nullptr, 'c'},
+      {"strict", no_argument, nullptr, 's'},
       {"version", no_argument, nullptr, 'V'},
       {"help", no_argument, nullptr, 'h'},
       {nullptr, 0, nullptr, 0},
@@ -219,6 +226,17 @@ static int options(int argc, char **argv) {
         put(std::string("calvix ") + CALVIX_VERSION + "\n");
         flushout();
         std::exit(0);
+      case 's':
+        if (!eng) {
+          calvix_config c = CALVIX_CONFIG_INIT;
+          c.strict = 1;
+          if (calvix_create(&c, &eng) != 0) {
+            std::fputs("calvix: no memory for an engine\n", stderr);
+            std::exit(1);
+          }
+          calcuse(eng);
+        }
+        break;
       case 'f':
       case 'c': {
         outmode m = c == 'f' ? OUT_FLOAT : OUT_CHECK;

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Debian packages with CPack, one a component of cmake/parts/install.cmake:
 #   libcalvix1      runtime  the shared library and the control's private platform
-#   libcalvix-dev   dev      calvix.h, libcalvix.so, libcalvix.a, pkg-config, CMake package
+#   libcalvix-dev   dev      calvix.h, calvix.hpp, libcalvix.so, libcalvix.a, pkg-config, CMake package
 #   calvix          tools    calvix, calvix-host with the Studio, their manuals, the documents
 #   python3-calvix  python   the Python module
 # `./dev deb` configures a build for /usr with CALVIX_DEBIAN=ON and runs
@@ -51,7 +51,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEV_DEPENDS runtime)
 set(CPACK_COMPONENT_DEV_DESCRIPTION "exact, fast evaluation of arithmetic formulas (development files)
 Calvix evaluates arithmetic formulas given as text. This package holds
-what a program needs to use the library: the header calvix.h, the static
+what a program needs to use the library: the headers calvix.h and calvix.hpp (C++20), the static
 library, a pkg-config file and a CMake package (calvix::calvix,
 calvix::calvix_static).")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION math)

@@ -10,8 +10,8 @@
 # client compiled with calvix.h refers to EXPRES@4, which must import EXPRES;
 # with IMPLIB the file lists the decorated names for `dlltool --kill-at`.
 # The bytes follow the prototypes in calvix.h: 4 for a pointer, an int or a
-# size_t, 8 for a double; a wrong number names a symbol that does not
-# exist, and the link fails.
+# size_t, 8 for a double or a handle (calvix_var); a wrong number names a
+# symbol that does not exist, and the link fails.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/exports.cmake)
 set(bytes_EXPRES 4)
@@ -30,6 +30,16 @@ set(bytes_calvix_get 12)
 set(bytes_calvix_count 4)
 set(bytes_calvix_slot 20)
 set(bytes_calvix_reset 4)
+set(bytes_calvix_create 8)
+set(bytes_calvix_double 4)
+set(bytes_calvix_lookup 12)
+set(bytes_calvix_hsetint 16)
+set(bytes_calvix_hsetdouble 20)
+set(bytes_calvix_hget 16)
+set(bytes_calvix_addfunc 20)
+set(bytes_calvix_compile 16)
+set(bytes_calvix_run 8)
+set(bytes_calvix_progfree 4)
 
 calvix_exports(pairs engine api)
 if(NOT pairs)

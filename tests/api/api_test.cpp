@@ -84,7 +84,7 @@ TEST(Api, EveryErrorAndItsSpan) {
   engine e;
   std::string n128(128, 'n'), big = "a1=1,a2=2,a3=3,a4=4,a5=5,a6=6";
   runcases(e, {
-                  {"w(3)", "error 1 at 1+1: unknown function name"},
+                  {"w(3)", "error 1 at 0+1: unknown function name"},
                   {"(1", "error 2 at 2+0: right parenthesis expected"},
                   {"(1 2", "error 2 at 3+1: right parenthesis expected"},
                   {"sin 1", "error 3 at 4+1: left parenthesis after func name expected"},
@@ -331,13 +331,19 @@ TEST(Api, VersionAndMessages) {
                {1, "unknown function name"},
                {13, "too many variables"},
                {15, "buffer overflow"},
-               {16, "unknown error"},
+               {CALVIX_UNKNOWNVAR, "unknown variable"},
+               {CALVIX_FUNCFAILED, "function failed"},
+               {18, "unknown error"},
                {CALVIX_EARG, "a required pointer is null"},
                {CALVIX_ENAME, "not a variable's name"},
                {CALVIX_ENOVAR, "no such variable"},
                {CALVIX_ESIZE, "a count or size out of range"},
                {CALVIX_ENOMEM, "out of memory"},
-               {-6, "unknown error"}};
+               {CALVIX_EUSED, "the name is already in use"},
+               {CALVIX_EHANDLE, "not a handle of this engine since its reset"},
+               {CALVIX_EBUSY, "the engine is running a function of its own"},
+               {CALVIX_ESHARED, "not for the process-wide engine"},
+               {-10, "unknown error"}};
   for (auto &c : cases) {
     const char *m = calvix_message(c.code);
     if (!c.text) EXPECT_EQ(m, nullptr);

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Runs the examples of a Markdown page as written: every ```c block that is
-followed by an ```output block is compiled against the built library, run,
-and must print exactly that output; every ```pycon block is a doctest.
+"""Runs the examples of a Markdown page as written: every ```c or ```cpp
+block that is followed by an ```output block is compiled against the built
+library, run, and must print exactly that output; every ```pycon block is a
+doctest.
     check_doc.py PAGE.md
-Environment: CC, CALVIX_CFLAGS (flags the library was built with),
+Environment: CC, CXX, CALVIX_CFLAGS (flags the library was built with),
 CALVIX_INCLUDE, CALVIX_LIBDIR, and for Python CALVIX_LIBRARY and PYTHONPATH."""
 import doctest
 import os
@@ -24,16 +25,18 @@ def main(page):
     with tempfile.TemporaryDirectory() as tmp:
         for i, (lang, body, line) in enumerate(blocks):
             where = f"{page}:{line}"
-            if lang == "c":
+            if lang in ("c", "cpp"):
                 if i + 1 >= len(blocks) or blocks[i + 1][0] != "output":
                     print(f"{where}: a C example without an output block")
                     failures += 1
                     continue
-                src, exe = os.path.join(tmp, f"ex{i}.c"), os.path.join(tmp, f"ex{i}")
+                src, exe = os.path.join(tmp, f"ex{i}.{lang}"), os.path.join(tmp, f"ex{i}")
                 open(src, "w").write(body)
-                cc = [os.environ.get("CC", "cc"), *shlex.split(os.environ.get("CALVIX_CFLAGS", "")), "-std=c11",
+                compiler, std = (os.environ.get("CC", "cc"), "-std=c11") if lang == "c" else \
+                    (os.environ.get("CXX", "c++"), "-std=c++20")
+                cc = [compiler, *shlex.split(os.environ.get("CALVIX_CFLAGS", "")), std,
                       "-Wall", "-Wextra", "-Werror", "-I", os.environ["CALVIX_INCLUDE"], src, "-o", exe,
-                      "-L", os.environ["CALVIX_LIBDIR"], "-lcalvix", "-Wl,-rpath," + os.environ["CALVIX_LIBDIR"]]
+                      "-L", os.environ["CALVIX_LIBDIR"], "-lcalvix", "-lm", "-Wl,-rpath," + os.environ["CALVIX_LIBDIR"]]
                 p = subprocess.run(cc, capture_output=True, text=True)
                 if p.returncode:
                     print(f"{where}: does not compile:\n{p.stderr}")

@@ -22,10 +22,12 @@ TEST(Errors, MessageTexts) {
       "too many variables",
       "memory overflow",
       "buffer overflow",
+      "unknown variable",
+      "function failed",
   };
   EXPECT_EQ(exprerrmsg(0), nullptr);
-  for (int n = 1; n <= 15; n++) EXPECT_STREQ(exprerrmsg(static_cast<int16_t>(n)), texts[n - 1]) << n;
-  for (int n : {-32768, -1, 16, 17, 32767}) EXPECT_STREQ(exprerrmsg(static_cast<int16_t>(n)), "unknown error") << n;
+  for (int n = 1; n <= 17; n++) EXPECT_STREQ(exprerrmsg(static_cast<int16_t>(n)), texts[n - 1]) << n;
+  for (int n : {-32768, -1, 18, 19, 32767}) EXPECT_STREQ(exprerrmsg(static_cast<int16_t>(n)), "unknown error") << n;
 }
 
 TEST(Errors, FailedEvaluationCarriesTheNumber) {

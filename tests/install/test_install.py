@@ -61,6 +61,7 @@ class Installed(unittest.TestCase):
     def test_layout(self):
         files = [
             ("include", "calvix.h"),
+            ("include", "calvix.hpp"),
             ("bin", "calvix"),
             ("share", "man", "man1", "calvix.1"),
             ("share", "doc", "calvix", "language.md"),

@@ -154,7 +154,7 @@ class EngineValues(unittest.TestCase):
     def test_errors_say_what_and_where(self):
         e = calvix.Engine()
         cases = [("(1", 2, 2, 0), ("abc def", 12, 4, 3), ("1 2", 12, 2, 1), ("", 5, 0, 0), ("1/0", 6, 3, 0),
-                 ("sin 1", 3, 4, 1), ("w(3)", 1, 1, 1), ("\u00e9 + 1", 5, 0, 1), ("1 + \u00e9", 5, 4, 1),
+                 ("sin 1", 3, 4, 1), ("w(3)", 1, 0, 1), ("\u00e9 + 1", 5, 0, 1), ("1 + \u00e9", 5, 4, 1),
                  (b"1 +\xff", 5, 3, 1), ("n" * 128, 15, 0, 128)]
         for text, number, offset, length in cases:
             with self.subTest(text=text):

@@ -405,8 +405,14 @@ val_t factor(ref &r) {
       break;
     case 'v': {
       int16_t x = r.tokarg;
+      const unsigned char *name = r.tokp, *after = r.p;
       skip(r);
-      if (token(r) == '(') fail(1);
+      if (token(r) == '(') {
+        // A call of no function: the error is the name's.
+        r.tokp = name;
+        r.p = after;
+        fail(1);
+      }
       if (token(r) != '=') return r.s.vars[x].val;
       skip(r);
       v = sum(r);

@@ -83,6 +83,29 @@ TEST(Threads, NoSharedUpdateIsLost) {
   EXPECT_EQ(EXPRES("m"), static_cast<float>(2 * nthreads * rounds));
 }
 
+// A program of the process-wide engine, shared by every thread (its run
+// takes the engine's lock), and one of each thread's own beside the
+// exports: no update is lost either way.
+TEST(Threads, ProgramsOnTheSharedEngine) {
+  calvix_program *shared = nullptr;
+  ASSERT_EQ(calvix_compile(nullptr, "n = n + 1", 9, &shared), 0);
+  hammer([shared](int) {
+    calvix_program *own = nullptr;
+    calvix_compile(calvix_shared(), "m = m + 2", 9, &own);
+    calvix_result r;
+    for (int k = 0; k < rounds; k++) {
+      calvix_run(shared, &r);
+      calvix_run(own, &r);
+      EXPRES("q = q + 1");
+    }
+    calvix_progfree(own);
+  });
+  calvix_progfree(shared);
+  EXPECT_EQ(EXPRES("n"), static_cast<float>(nthreads * rounds));
+  EXPECT_EQ(EXPRES("m"), static_cast<float>(2 * nthreads * rounds));
+  EXPECT_EQ(EXPRES("q"), static_cast<float>(nthreads * rounds));
+}
+
 // The generator's draws, taken by all threads together, are exactly the
 // first draws of its sequence (state 1 at load, the usual 214013/2531011
 // congruence, bits 16-30 out), each once.

@@ -82,11 +82,21 @@ class Contract(unittest.TestCase):
     def test_the_column_is_where_the_stopping_token_begins(self):
         cases = [("abc def", 12, 5), ("1 2", 12, 3), ("(1", 2, 3), ("sin 1", 3, 5), ("1/0", 6, 4),
                  ("1/0 + 5", 6, 5), ("", 5, 1), ("  )", 5, 3), ("q" * 200, 15, 1), ("1 + " + "q" * 200, 15, 5),
-                 ("1 2\t", 12, 3), ("\xe9", 5, 1)]
+                 ("1 2\t", 12, 3), ("\xe9", 5, 1), ("floor(2.5)", 1, 1), ("1 + w (3)", 1, 5)]
         for text, number, column in cases:
             with self.subTest(text=text):
                 _, out, _ = run(text.encode("latin-1"))
                 self.assertRegex(out[0], r"^error %d: .* at column %d$" % (number, column))
+
+    def test_strict_names(self):
+        code, out, _ = run("--strict", "x", "x = 2, x * 3", "1 + yy", "w(3)", "ucase(x)")
+        self.assertEqual(code, 1)
+        self.assertEqual(out, ["error 16: unknown variable at column 1", "6", "error 16: unknown variable at column 5",
+                               "error 1: unknown function name at column 1", "error 16: unknown variable at column 1"])
+        code, out, _ = run("--strict", stdin=b"y\ny = 4\ny + 1\n")
+        self.assertEqual((code, out), (1, ["error 16: unknown variable at column 1", "4", "5"]))
+        self.assertEqual(run("--strict", "--check", "q")[1], ["0"])
+        self.assertEqual(run("x")[1], ["0"], "without it a read makes the name")
 
     def test_standard_input_one_expression_per_line(self):
         code, out, _ = run(stdin=b"x = 2\nx * 3\n1\r\n\n2")

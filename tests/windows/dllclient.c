@@ -54,7 +54,10 @@ static entry_t entries[] = {
     {"calvix_free", 12, NULL},    {"calvix_shared", 13, NULL},  {"calvix_eval", 14, NULL},
     {"calvix_evaln", 15, NULL},   {"calvix_setint", 16, NULL},  {"calvix_setdouble", 17, NULL},
     {"calvix_get", 18, NULL},     {"calvix_count", 19, NULL},   {"calvix_slot", 20, NULL},
-    {"calvix_reset", 21, NULL}};
+    {"calvix_reset", 21, NULL},   {"calvix_create", 22, NULL},  {"calvix_double", 23, NULL},
+    {"calvix_lookup", 24, NULL},  {"calvix_hsetint", 25, NULL}, {"calvix_hsetdouble", 26, NULL},
+    {"calvix_hget", 27, NULL},    {"calvix_addfunc", 28, NULL}, {"calvix_compile", 40, NULL},
+    {"calvix_run", 41, NULL},     {"calvix_progfree", 42, NULL}};
 enum { NENTRIES = sizeof entries / sizeof entries[0], E_MESSAGE = 4, E_NEW = 5, E_FREE = 6, E_EVAL = 8 };
 
 static int failures;
@@ -101,7 +104,7 @@ static void checkexports(HMODULE h) {
                                        "_calvix_eval@12", "CALVIX_EVAL"};
   for (size_t i = 0; i < sizeof absent / sizeof absent[0]; i++)
     if (GetProcAddress(h, absent[i])) fail("%s is exported", absent[i]);
-  static const WORD noord[] = {1, 2, 3, 4, 6, 22};
+  static const WORD noord[] = {1, 2, 3, 4, 6, 29, 39, 43, 50};
   for (size_t i = 0; i < sizeof noord / sizeof noord[0]; i++)
     if (GetProcAddress(h, MAKEINTRESOURCEA(noord[i]))) fail("ordinal %d is exported", noord[i]);
 

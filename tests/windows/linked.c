@@ -2,10 +2,19 @@
 /* calvix-linked-test: a C program built with calvix.h and linked with the
  * import library, as one written for the DLL would be; a wrong decoration
  * fails its link, a wrong calling convention its results. */
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "calvix.h"
+
+static const char *CALVIX_API hyp(void *ctx, int n, const calvix_value *a, calvix_value *out) {
+  (void)ctx;
+  if (n != 2 || a[0].dval < 0) return "negative";
+  out->type = CALVIX_DOUBLE;
+  out->dval = sqrt(a[0].dval * a[0].dval + a[1].dval * a[1].dval);
+  return NULL;
+}
 
 int main(void) {
   int bad = 0;
@@ -33,6 +42,27 @@ int main(void) {
   bad += calvix_reset(e) != 0 || calvix_count(e) != 4;
   bad += strcmp(calvix_message(CALVIX_ENAME), "not a variable's name") != 0;
   bad += calvix_setint(e, "sin", 1) != CALVIX_ENAME;
+  calvix_program *p = NULL;
+  bad += calvix_compile(e, "x = x + 1, x * 2", 16, &p) != 0 || !p;
+  bad += calvix_run(p, &r) != 0 || r.type != CALVIX_INT || r.ival != 2;
+  bad += calvix_run(p, &r) != 0 || r.ival != 4;
+  calvix_progfree(p);
+  calvix_free(e);
+
+  /* The embedder's calls, a 64-bit handle and a callback of the API's
+   * convention among them. */
+  calvix_config c = CALVIX_CONFIG_INIT;
+  c.strict = 1;
+  calvix_var h;
+  bad += calvix_create(&c, &e) != 0 || !e;
+  bad += calvix_eval(e, "y", &r) != CALVIX_UNKNOWNVAR || r.offset != 0 || r.length != 1;
+  bad += calvix_lookup(e, "y", &h) != 0 || calvix_hsetint(e, h, 7) != 0;
+  bad += calvix_eval(e, "y * 2", &r) != 0 || calvix_double(&r) != 14.0;
+  bad += calvix_hsetdouble(e, h, 0.5) != 0 || calvix_hget(e, h, &r) != 0 || r.dval != 0.5;
+  bad += calvix_addfunc(e, "hyp", 2, hyp, NULL) != 0;
+  bad += calvix_eval(e, "hyp(y * 6, 4)", &r) != 0 || r.dval != 5.0;
+  bad += calvix_eval(e, "1 + hyp(-1, 0)", &r) != CALVIX_FUNCFAILED || r.offset != 4 || strcmp(r.message, "negative") != 0;
+  bad += calvix_reset(e) != 0 || calvix_hsetint(e, h, 1) != CALVIX_EHANDLE;
   calvix_free(e);
   bad += calvix_eval(calvix_shared(), "k", &r) != 0 || r.ival != 1000;
   printf("calvix.dll through calvix.h and the import library: %d failures\n", bad);

@@ -13,8 +13,12 @@ import sys
 
 def main():
     args = sys.argv[1:]
-    # The tool reads standard input only when no expression is given.
-    reads_stdin = args in ([], ["--"])
+    # The tool reads standard input only when no expression is given: the
+    # options (-- and a letter) first, then maybe --, then expressions.
+    rest = args
+    while rest and rest[0].startswith("--") and rest[0][2:3].isalpha():
+        rest = rest[1:]
+    reads_stdin = rest in ([], ["--"])
     stdin = sys.stdin.buffer.read().replace(b"\n", b"\r\n") if reads_stdin else b""
     p = subprocess.run(["wine", os.environ["CALVIX_EXE"], *args], input=stdin, capture_output=True)
     sys.stdout.buffer.write(p.stdout.replace(b"\r\n", b"\n"))

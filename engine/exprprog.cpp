@@ -1,0 +1,1207 @@
+// SPDX-License-Identifier: MIT
+// The compiler reads a text as expreval reads it, with the same scanner,
+// the same loop and the same table of what waits, on a scratch engine that
+// has no variables: at every point where the evaluator computes, it either
+// computes too (constants, with the evaluator's own routines, so a
+// constant error fails there as it would) or emits an instruction that
+// computes at run time, carrying the span the evaluator would report. A
+// name is made, at run time, where the scanner would have made it. An
+// error found while compiling becomes the program's last instruction.
+//
+// The machine has one register (acc) and a stack for the left operands
+// that wait. A value the compiler knows has tag 'i' or 'd'; tag 0 marks
+// one only the run knows: in acc, or on the stack when an operator keeps
+// it waiting.
+#include "exprprog.h"
+
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "expreval.h"
+#include "exprfunc.h"
+#include "exprop.h"
+#include "exprscan.h"
+#include "exprvars.h"
+
+namespace {
+
+// Operators, by their index in the binary instructions' families.
+constexpr char opchars[7] = {',', '+', '-', '*', '/', '%', '^'};
+constexpr int opindex(int16_t op) {
+  for (int i = 0; i < 7; i++)
+    if (opchars[i] == op) return i;
+  return 0;
+}
+
+// Each binary family holds one instruction per operator, in opchars'
+// order: S pops the left operand, acc is the right; K pops the left, the
+// right is k; A acc op k; L k op acc; V acc op the variable a; and, in the
+// lean list only, VV variable a op variable s1, VA variable a op k, LV k
+// op variable a.
+enum : uint8_t {
+  P_LIT,    // acc = k
+  P_VAR,    // acc = variable a
+  P_PUSH,   // push acc
+  P_NEG,    // acc = -acc
+  P_CALL,   // acc = numeric function a of acc
+  P_SET,    // variable a = acc
+  P_SETK,   // variable a = k
+  P_MK,     // find or make name a (where the scanner reads it)
+  P_SREAD,  // strict names: find name a, or fail with error d
+  P_UCALL,  // acc = the caller's function a of d arguments: the stack's d - 1, then acc
+  P_PUSHK,  // push k
+  P_SVAR,   // acc = the variable named by string s1, found or made
+  P_SLEN,   // acc = len of string s1
+  P_SF,     // string s1 = ucase/lcase a of itself
+  P_SFIRST, // string s1 must fit a first argument
+  P_SCAT,   // string d = cat of s1 and s2
+  P_SK,     // count acc checked, string d = ltrim/rtrim/string a of s1
+  P_FAIL,   // fail with error a
+  P_END,    // the value is acc
+  P_ENDK,   // the value is k
+  P_EVAL,   // the value is the text's (at s1, d bytes) evaluated
+  P_BS,
+  P_BK = P_BS + 7,
+  P_BA = P_BK + 7,
+  P_BL = P_BA + 7,
+  P_BV = P_BL + 7,
+  P_VV = P_BV + 7,
+  P_VA = P_VV + 7,
+  P_LV = P_VA + 7,
+  P_NOPS = P_LV + 7,
+};
+
+typedef struct ins_t {
+  uint8_t op;
+  int16_t a;
+  int32_t d, s1, s2;  // offsets of strings in the program's arena
+  val_t k;
+} ins_t;
+
+// The run's values: the tag and the payload's eight bytes apart, so that
+// acc lives in two registers and an integer result writes the whole
+// payload instead of merging four bytes into it.
+typedef struct rv_t {
+  uint64_t b;
+  int t;
+} rv_t;
+
+typedef struct span_t {
+  size_t off, len;
+} span_t;
+
+// A name the text reads: its varhash and where its bytes are in the arena.
+typedef struct pname_t {
+  uint32_t hash;
+  int32_t at;
+  bool made;  // compiling: the run finds or makes it before here
+} pname_t;
+
+// A string the compiler knows (ptr, in the scratch engine or the caller's
+// buffer for a first argument, aliased as the evaluator aliases it), or one
+// that only the run knows (at, a 128-byte buffer of the arena).
+typedef struct cstr_t {
+  char *ptr;
+  int32_t at;
+} cstr_t;
+
+// A growing array: starts in storage of the compiler's own frame, so that
+// short texts compile without asking the allocator, and moves to the heap
+// when that is full.
+typedef struct grow_t {
+  char *p;
+  size_t n, cap;  // in elements
+  bool heap;
+} grow_t;
+
+typedef struct comp_t {
+  eng_t *s;  // the scratch engine: the scanner's and the parser's state
+  grow_t code, span, names, arena;
+  int sp, maxsp;  // the run's stack depth here, and its most
+  bool raises;    // whether any instruction may fail at run time
+} comp_t;
+
+}  // namespace
+
+struct prog_t {
+  eng_t *e;
+  const ins_t *code;
+  const span_t *span;
+  const pname_t *names;
+  int16_t *slot;  // each name's slot, -1 until the run finds it
+  rv_t *stack;
+  char *arena;
+  int nnames, nres;  // names, and how many have their slot found
+  size_t ncode;
+  bool raises;
+  // The list again without the finds and makes of names, which do
+  // nothing once every name has its slot, and with the reads of variables
+  // joined to the operators that use them: what runs then.
+  const ins_t *lean;
+  const span_t *leanspan;
+  bool leanraises;
+  int16_t nfuncs;     // the engine's functions when compiled
+  uint32_t gen;       // the engine's table generation the slots are of
+  const ins_t *cur;   // the instruction whose call may raise an error
+};
+
+// Memory ran out while compiling: an error number no text raises.
+enum { C_NOMEM = -1 };
+
+[[gnu::noinline]] static void growslow(comp_t *c, grow_t *g, size_t size, size_t k) {
+  {
+    size_t cap = g->cap * 2 > g->n + k ? g->cap * 2 : g->n + k + 16;
+    char *q = static_cast<char *>(g->heap ? std::realloc(g->p, cap * size) : std::malloc(cap * size));
+    if (!q) exprerror(c->s, C_NOMEM);
+    if (!g->heap) std::memcpy(q, g->p, g->n * size);
+    g->p = q;
+    g->cap = cap;
+    g->heap = true;
+  }
+}
+
+static inline void *growby(comp_t *c, grow_t *g, size_t size, size_t k) {
+  if (g->cap - g->n < k) [[unlikely]]
+    growslow(c, g, size, k);
+  void *at = g->p + g->n * size;
+  g->n += k;
+  return at;
+}
+
+static ins_t *code(comp_t *c) { return reinterpret_cast<ins_t *>(c->code.p); }
+
+// A new instruction, failing at run time (if it can) with the span of the
+// scanner's last token up to p, as scanspan would give with e->p at p.
+static inline ins_t *emit(comp_t *c, uint8_t op, const unsigned char *p) {
+  span_t *sp = static_cast<span_t *>(growby(c, &c->span, sizeof(span_t), 1));
+  sp->off = static_cast<size_t>(c->s->tokp - c->s->text);
+  sp->len = static_cast<size_t>(p - c->s->tokp);
+  ins_t *i = static_cast<ins_t *>(growby(c, &c->code, sizeof(ins_t), 1));
+  *i = ins_t{};
+  i->op = op;
+  return i;
+}
+
+// The last n instructions dropped, with their spans.
+static void unemit(comp_t *c, size_t n) {
+  c->code.n -= n;
+  c->span.n -= n;
+}
+
+// The arena's offsets are 32 bits: a text whose strings would pass 2 GB
+// does not compile (memory runs out, as far as the caller can tell).
+static void arenaroom(comp_t *c, size_t n) {
+  if (n > size_t{INT32_MAX} - c->arena.n) exprerror(c->s, C_NOMEM);
+}
+
+static int32_t arenaput(comp_t *c, const char *s, size_t n) {
+  arenaroom(c, n);
+  int32_t at = static_cast<int32_t>(c->arena.n);
+  std::memcpy(growby(c, &c->arena, 1, n), s, n);
+  return at;
+}
+
+// A known string copied into the arena, for an instruction to read.
+static int32_t pool(comp_t *c, const char *s) { return arenaput(c, s, std::strlen(s) + 1); }
+
+// A buffer for a string that only the run knows.
+static int32_t strbuf(comp_t *c) {
+  arenaroom(c, STRMAX + 1);
+  int32_t at = static_cast<int32_t>(c->arena.n);
+  std::memset(growby(c, &c->arena, 1, STRMAX + 1), 0, STRMAX + 1);
+  return at;
+}
+
+static void push(comp_t *c) {
+  if (++c->sp > c->maxsp) c->maxsp = c->sp;
+}
+
+// The index of the name the text reads as a variable.
+static int16_t name(comp_t *c, const char *s, uint32_t h) {
+  const pname_t *ns = reinterpret_cast<const pname_t *>(c->names.p);
+  for (size_t i = 0; i < c->names.n; i++)
+    if (ns[i].hash == h && std::strcmp(c->arena.p + ns[i].at, s) == 0) return static_cast<int16_t>(i);
+  // A program that reads more names than any table holds never runs to
+  // the one past the bound: the table is full, and a make fails, before.
+  if (c->names.n > size_t{VARMAX}) return VARMAX;
+  int32_t at = pool(c, s);
+  pname_t *n = static_cast<pname_t *>(growby(c, &c->names, sizeof(pname_t), 1));
+  n->hash = h;
+  n->at = at;
+  n->made = false;
+  return static_cast<int16_t>(c->names.n - 1);
+}
+
+// Where the evaluator first finds or makes name v, the run does too
+// (op P_MK, failing with 13 or 14), or, under strict names, finds it or
+// fails with err (op P_SREAD); later reads need nothing. The span is the
+// scanner's last token up to p.
+static void reach(comp_t *c, int16_t v, uint8_t op, int16_t err, const unsigned char *p) {
+  if (v >= static_cast<int16_t>(c->names.n)) {
+    // Past the bound (name): the table is full before this runs.
+    ins_t *i = emit(c, P_FAIL, p);
+    i->a = ERR_NOROOM;
+    return;
+  }
+  pname_t *n = reinterpret_cast<pname_t *>(c->names.p) + v;
+  if (n->made) return;
+  n->made = true;  // a P_SREAD that fails ends the run
+  ins_t *i = emit(c, op, p);
+  i->a = v;
+  i->d = err;
+  c->raises = true;
+}
+
+// scanword without making names: a variable's name becomes the index of
+// the program's name, in tokarg where the scanner leaves a slot.
+static int16_t cscanword(comp_t *c, const unsigned char *p) {
+  eng_t *s = c->s;
+  uint32_t h;
+  int16_t t = scanwordonly(s, p, &h);
+  if (t == 'v') {
+    int16_t v = name(c, s->sb, h);
+    s->tokarg = v;
+    // The scanner makes every variable it reads, but under strict names.
+    if (!s->strict) reach(c, v, P_MK, 0, s->p);
+  }
+  return t;
+}
+static_assert(VARMAX < INT16_MAX);
+
+static inline int16_t cscanfrom(comp_t *c, const unsigned char *&p) {
+  int16_t t = scanchar(c->s, p, c->s->end);
+  if (t == T_WORD) {
+    t = cscanword(c, p);
+    p = c->s->p;
+  }
+  return t;
+}
+
+static inline int16_t cscan(comp_t *c) {
+  eng_t *s = c->s;
+  const unsigned char *p = s->p;
+  int16_t t = scanchar(s, p, s->end);
+  if (t == T_WORD) return cscanword(c, p);
+  s->p = p;
+  return s->tokarg = t;
+}
+
+static inline int16_t cnext(comp_t *c) { return c->s->look = cscan(c); }
+
+static inline val_t dyn() {
+  val_t v;
+  v.t = 0;
+  v.v.ival = 0;
+  return v;
+}
+
+// A known value into acc, for an instruction that takes it there.
+static void load(comp_t *c, val_t v, const unsigned char *p) {
+  if (v.t) emit(c, P_LIT, p)->k = v;
+}
+
+// The numeric functions the compiler may apply itself: all but the draws.
+static bool pure(int16_t f) { return std::strcmp(functab[f].name, "rand") != 0 && std::strcmp(functab[f].name, "rnd") != 0; }
+
+// lval op rval where the evaluator applies it (its e->p at p), by the
+// evaluator's own routine when both are known: a constant's error fails
+// the compilation there, as it fails the evaluation. The left operand, if
+// unknown, is on the stack: an instruction that pops it right after its
+// push works on acc instead.
+static val_t cbin(comp_t *c, int16_t op, val_t l, val_t r, const unsigned char *p, bool quick) {
+  if (l.t && r.t) {
+    c->s->p = p;
+    return quick ? binopquick(c->s, op, l, r) : binop(c->s, op, l, r);
+  }
+  int k = opindex(op);
+  bool raises = op == '/' || op == '%' || op == '^';
+  c->raises |= raises;
+  size_t n = c->code.n;
+  const ins_t *last = code(c) + n;
+  if (l.t) {
+    emit(c, static_cast<uint8_t>(P_BL + k), p)->k = l;
+  } else if (r.t) {
+    c->sp--;
+    if (n && last[-1].op == P_PUSH) {
+      unemit(c, 1);
+      emit(c, static_cast<uint8_t>(P_BA + k), p)->k = r;
+    } else {
+      emit(c, static_cast<uint8_t>(P_BK + k), p)->k = r;
+    }
+  } else {
+    c->sp--;
+    if (n >= 2 && last[-2].op == P_PUSH && last[-1].op == P_VAR) {
+      int16_t v = last[-1].a;
+      unemit(c, 2);
+      emit(c, static_cast<uint8_t>(P_BV + k), p)->a = v;
+    } else {
+      emit(c, static_cast<uint8_t>(P_BS + k), p);
+    }
+  }
+  return dyn();
+}
+
+static val_t cneg(comp_t *c, val_t v, const unsigned char *p) {
+  if (v.t) return negate(v);
+  emit(c, P_NEG, p);
+  return v;
+}
+
+static inline pend_t mark(int16_t op, int16_t arg, int from, bool neg, int16_t min) {
+  pend_t m;
+  m.val = dyn();
+  m.op = op;
+  m.arg = arg;
+  m.from = static_cast<int16_t>(from);
+  m.s = 0;
+  m.min = min;
+  m.neg = neg;
+  return m;
+}
+
+static val_t cexpr(comp_t *c);
+
+static int16_t cstropen(comp_t *c) {
+  int16_t f = scantok(c->s);
+  if (cnext(c) != '(') exprerror(c->s, ERR_FLPAREN);
+  return f;
+}
+
+static cstr_t cstrexpr(comp_t *c);
+
+static cstr_t cstrarg1(comp_t *c) {
+  cstr_t r = cstrexpr(c);
+  if (cnext(c) != ')') exprerror(c->s, ERR_FRPAREN);
+  return r;
+}
+
+static cstr_t cstrfirst(comp_t *c, char *first) {
+  eng_t *s = c->s;
+  cstr_t r = cstrexpr(c);
+  if (r.ptr) {
+    size_t n = std::strlen(r.ptr);
+    if (n > STRARGMAX) exprerror(s, ERR_OVERFLOW);
+    std::memcpy(first, r.ptr, n + 1);
+    r.ptr = first;
+  } else {
+    emit(c, P_SFIRST, s->p)->s1 = r.at;
+    c->raises = true;
+  }
+  if (cnext(c) != ',') exprerror(s, ERR_FRPAREN);
+  return r;
+}
+
+static int32_t strat(comp_t *c, cstr_t r) { return r.ptr ? pool(c, r.ptr) : r.at; }
+
+static cstr_t cstrcall2(comp_t *c, int16_t f) {
+  char first[STRARGMAX + 1];
+  cstr_t a = cstrfirst(c, first);
+  cstr_t b = cstrarg1(c);
+  if (a.ptr && b.ptr) return cstr_t{str2apply(c->s, f, a.ptr, b.ptr), -1};
+  int32_t s1 = strat(c, a), s2 = strat(c, b), d = strbuf(c);
+  ins_t *i = emit(c, P_SCAT, c->s->p);
+  i->a = f;
+  i->s1 = s1;
+  i->s2 = s2;
+  i->d = d;
+  c->raises = true;
+  return cstr_t{nullptr, d};
+}
+
+static cstr_t cstrcall2I(comp_t *c, int16_t f) {
+  eng_t *s = c->s;
+  char first[STRARGMAX + 1];
+  cstr_t a = cstrfirst(c, first);
+  s->nest++;
+  val_t n = cexpr(c);
+  s->nest--;
+  if (n.t && (n.t != 'i' || n.v.ival > STRCOUNTMAX || (n.v.ival < 0 && strcountnonneg(f)))) exprerror(s, ERR_FRPAREN);
+  // An unknown count that would fail its test fails with the same error
+  // at the same token as the missing ")".
+  if (s->look != ')') exprerror(s, ERR_FRPAREN);
+  if (a.ptr && n.t) return cstr_t{str2Iapply(s, f, a.ptr, n), -1};
+  int32_t s1 = strat(c, a), d = strbuf(c);
+  load(c, n, s->p);
+  ins_t *i = emit(c, P_SK, s->p);
+  i->a = f;
+  i->s1 = s1;
+  i->d = d;
+  c->raises = true;
+  return cstr_t{nullptr, d};
+}
+
+static cstr_t cstrapply(comp_t *c, int16_t f, cstr_t r) {
+  if (r.ptr) return cstr_t{strapply(c->s, f, r.ptr), -1};
+  ins_t *i = emit(c, P_SF, c->s->p);
+  i->a = f;
+  i->s1 = r.at;
+  return r;
+}
+
+static cstr_t cstrexpr(comp_t *c) {
+  eng_t *s = c->s;
+  cstr_t r;
+  if (++s->depth > EXPRDEPTH) exprerror(s, ERR_OVERFLOW);
+  switch (cnext(c)) {
+    case 'F': {
+      int16_t f = cstropen(c);
+      r = cstrapply(c, f, cstrarg1(c));
+      break;
+    }
+    case 'G':
+      r = cstrcall2(c, cstropen(c));
+      break;
+    case 'K':
+      r = cstrcall2I(c, cstropen(c));
+      break;
+    default:
+      r = cstr_t{scanbuf(s), -1};
+      break;
+  }
+  s->depth--;
+  return r;
+}
+
+// The variable a string names, read where the evaluator reads it
+// (varread): made when the table lacks it, but under strict names, where
+// that fails with ERR_NOVAR from the call's name (at) to its ")".
+static val_t cvarof(comp_t *c, cstr_t r, const unsigned char *at) {
+  eng_t *s = c->s;
+  const unsigned char *tok = s->tokp;
+  if (s->strict) s->tokp = at;
+  if (r.ptr) {
+    int16_t v = name(c, r.ptr, varhash(r.ptr));
+    reach(c, v, s->strict ? P_SREAD : P_MK, ERR_NOVAR, s->p);
+    s->tokp = tok;
+    emit(c, P_VAR, s->p)->a = v;
+  } else {
+    ins_t *i = emit(c, P_SVAR, s->p);
+    s->tokp = tok;
+    i->s1 = r.at;
+    c->raises = true;
+  }
+  return dyn();
+}
+
+[[gnu::noinline]] static val_t cstrfactor(comp_t *c, int16_t t) {
+  const unsigned char *at = c->s->tokp;  // the call's name
+  int16_t f = cstropen(c);
+  switch (t) {
+    case 'I': {
+      cstr_t r = cstrarg1(c);
+      if (r.ptr) return mkint(strIapply(c->s, f, r.ptr));
+      ins_t *i = emit(c, P_SLEN, c->s->p);
+      i->a = f;
+      i->s1 = r.at;
+      return dyn();
+    }
+    case 'F':
+      return cvarof(c, cstrapply(c, f, cstrarg1(c)), at);
+    case 'G':
+      return cvarof(c, cstrcall2(c, f), at);
+    default:
+      return cvarof(c, cstrcall2I(c, f), at);
+  }
+}
+
+// Fails the compilation where the evaluator's failed() would fail.
+[[noreturn]] static void cfailed(comp_t *c, int16_t msg, const unsigned char *p) {
+  c->s->p = p;
+  exprerror(c->s, msg);
+}
+
+// A call of the caller's function f of n arguments, its name at at:
+// the run calls it on the stack's n - 1 and acc, failing (ERR_FUNC) at
+// the name.
+static val_t cucall(comp_t *c, int16_t f, int n, const unsigned char *at, val_t last) {
+  eng_t *s = c->s;
+  load(c, last, s->p);
+  const unsigned char *tok = s->tokp;
+  s->tokp = at;
+  ins_t *i = emit(c, P_UCALL, at + std::strlen(funcrow(s, f)->name));
+  s->tokp = tok;
+  i->a = f;
+  i->d = n;
+  c->sp -= n > 0 ? n - 1 : 0;
+  c->raises = true;
+  return dyn();
+}
+
+// The evaluator's callopen: a 'u' mark at top (true), or a call of no
+// arguments done (false, its value in *val).
+[[gnu::noinline]] static bool ccallopen(comp_t *c, pend_t *top, int from, bool neg, val_t *val) {
+  eng_t *e = c->s;
+  int16_t f = scantok(e);
+  const unsigned char *at = e->tokp;
+  if (cscan(c) != '(') exprerror(e, ERR_FLPAREN);
+  int n = funcrow(e, f)->nargs;
+  if (n == 0 || n == FUNCVARARGS) {
+    const unsigned char *q = e->p;
+    int16_t t = n ? scanchar(e, q, e->end) : cscan(c);
+    if (t == ')') {
+      if (n) e->p = q;
+      *val = cucall(c, f, 0, at, dyn());
+      return false;
+    }
+    if (!n) exprerror(e, ERR_FRPAREN);
+  }
+  pend_t m = mark('u', f, from, neg, 2);
+  std::memcpy(&m.val.v, &at, sizeof at);
+  *top = m;
+  return true;
+}
+
+// The call's 'u' mark from its topmost mark: an 'a' mark's arg is its
+// argument's number (as the evaluator's callmark).
+static pend_t *ccallmark(pend_t *m) { return m->op == 'a' ? m - m->arg : m; }
+
+// The evaluator's callarg: the argument waits on the run's stack.
+[[gnu::noinline]] static void ccallarg(comp_t *c, pend_t *top, val_t val, int depth) {
+  eng_t *e = c->s;
+  pend_t *m = top - 1;
+  int k = (m->op == 'a' ? m->arg : 0) + 1;
+  if (!funcmore(e, ccallmark(m)->arg, k)) exprerror(e, ERR_FRPAREN);
+  if (depth + 1 > EXPRDEPTH) exprerror(e, ERR_OVERFLOW);
+  if (val.t) emit(c, P_PUSHK, e->p)->k = val;
+  else emit(c, P_PUSH, e->p);
+  push(c);
+  *top = mark('a', static_cast<int16_t>(k), depth, false, 2);
+}
+
+// The evaluator's callend.
+[[gnu::noinline]] static pend_t *ccallend(comp_t *c, pend_t *m, val_t *val) {
+  eng_t *e = c->s;
+  pend_t *u = ccallmark(m);
+  int n = static_cast<int>(m - u) + 1, want = funcrow(e, u->arg)->nargs;
+  if (want != FUNCVARARGS && n != want) exprerror(e, ERR_FRPAREN);
+  const unsigned char *at;
+  std::memcpy(&at, &u->val.v, sizeof at);
+  *val = cucall(c, u->arg, n, at, *val);
+  return u;
+}
+
+/* The evaluator's expr, step for step (expreval.cpp says what each step
+   does); where it computes, this computes or emits. */
+static val_t cexpr(comp_t *c) {
+  eng_t *e = c->s;
+  pend_t *top = e->pend + e->npend;
+  *top++ = mark(0, 0, 0, false, 0);
+  int depth = e->depth;
+  const unsigned char *p = e->p;
+  val_t val;
+  int16_t t;
+operand : {
+  int from = depth;
+  bool neg = false;
+  for (;;) {
+    if (++depth > EXPRDEPTH) cfailed(c, ERR_OVERFLOW, p);
+    t = scanchar(e, p, e->end);
+    if (t == '-') {
+      neg = !neg;
+    } else if (t == '(') {
+      *top++ = mark('(', 0, from, neg, 1);
+      from = depth;
+      neg = false;
+    } else if (t != '+') {
+      break;
+    }
+  }
+  if (t == T_WORD) {
+    if (!(scancls.c[*p] & (C_DIGIT | C_POINT)) || !(t = scannumshort(e, p, e->end, &val))) {
+      t = cscanword(c, p);
+      p = e->p;
+      val = scanlit(e);
+    }
+  }
+  if (t != 'i' && t != 'd') {
+    switch (t) {
+      case 'f': {
+        int16_t f = scantok(e);
+        if (cscanfrom(c, p) != '(') cfailed(c, ERR_FLPAREN, p);
+        *top++ = mark('f', f, from, neg, 1);
+        goto operand;
+      }
+      case 'v': {
+        int16_t v = scantok(e);
+        if (e->strict) {
+          // unknown(): the token after the name decides, which is read
+          // here as one character, without making a name.
+          const unsigned char *q = p, *at = e->tokp;
+          int16_t u = scanchar(e, q, e->end);
+          e->tokp = at;
+          if (u != '(') reach(c, v, u == '=' ? P_MK : P_SREAD, ERR_NOVAR, e->p);
+        }
+        t = cscanfrom(c, p);
+        if (t == '=') {
+          *top++ = mark('=', v, from, neg, 2);
+          goto operand;
+        }
+        if (t == '(') {
+          // A call of no function, at the name (nofunc()).
+          e->tokp = e->p - std::strlen(e->sb);
+          cfailed(c, ERR_NOFUNC, e->p);
+        }
+        emit(c, P_VAR, p)->a = v;
+        val = dyn();
+        if (neg) val = cneg(c, val, p);
+        depth = from;
+        goto read;
+      }
+      case 'I':
+      case 'F':
+      case 'G':
+      case 'K':
+        e->npend = static_cast<int>(top - e->pend);
+        e->depth = depth;
+        e->p = p;
+        val = cstrfactor(c, t);
+        p = e->p;
+        break;
+      case 'u':
+        e->p = p;
+        if (ccallopen(c, top, from, neg, &val)) {
+          p = e->p;
+          top++;
+          goto operand;
+        }
+        p = e->p;
+        break;
+      default:
+        cfailed(c, ERR_SYNTAX, p);
+    }
+  }
+  if (neg) val = cneg(c, val, p);
+  depth = from;
+}
+unread:
+  for (;;) {
+    if (top[-1].op == '^') {
+      --top;
+      val = cbin(c, '^', top->val, val, p, false);
+    }
+    t = cscanfrom(c, p);
+    if (t != ')' || top[-1].op != '(') break;
+    --top;
+    depth = top->from;
+    if (top->neg) val = cneg(c, val, p);
+  }
+read:
+  if (int s = opstrength(t)) {
+    while (top[-1].s >= s) {
+      --top;
+      val = cbin(c, top->op, top->val, val, p, true);
+    }
+    if (!top[-1].s && s < top[-1].min) {
+      if (top[-1].op != '=') {
+        e->p = p;
+        ccallarg(c, top++, val, depth++);
+        goto operand;
+      }
+      --top;
+      depth = top->from;
+      if (val.t) {
+        ins_t *i = emit(c, P_SETK, p);
+        i->a = top->arg;
+        i->k = val;
+      } else {
+        emit(c, P_SET, p)->a = top->arg;
+      }
+      if (top->neg) val = cneg(c, val, p);
+      goto read;
+    }
+    if (!val.t) {
+      emit(c, P_PUSH, p);
+      push(c);
+    }
+    top->val = val;
+    top->op = t;
+    top->s = static_cast<int16_t>(s);
+    top++;
+    goto operand;
+  }
+  while (top[-1].s) {
+    --top;
+    val = cbin(c, top->op, top->val, val, p, true);
+  }
+  if (top[-1].min) {
+    pend_t *m = --top;
+    depth = m->from;
+    if (m->op == '=') {
+      if (val.t) {
+        ins_t *i = emit(c, P_SETK, p);
+        i->a = m->arg;
+        i->k = val;
+      } else {
+        emit(c, P_SET, p)->a = m->arg;
+      }
+      if (m->neg) val = cneg(c, val, p);
+      goto read;
+    }
+    if (t != ')') cfailed(c, m->op == '(' ? ERR_RPAREN : ERR_FRPAREN, p);
+    if (m->op == 'f') {
+      if (val.t && pure(m->arg)) {
+        val = apply(e, m->arg, val);
+      } else {
+        load(c, val, p);
+        emit(c, P_CALL, p)->a = m->arg;
+        val = dyn();
+      }
+    } else if (m->op != '(') {
+      e->p = p;
+      m = top = ccallend(c, m, &val);
+      depth = m->from;
+    }
+    if (m->neg) val = cneg(c, val, p);
+    goto unread;
+  }
+  e->p = p;
+  e->look = t;
+  e->depth = depth;
+  return val;
+}
+
+// Everything the compiler built, in one block: the record, then each
+// array aligned for what it holds.
+static size_t align(size_t n) { return (n + 15) & ~size_t{15}; }
+
+// Whether instruction op may raise an error, so that its run needs a
+// recovery point.
+static bool mayraise(uint8_t op) {
+  if (op >= P_BS) {
+    int k = (op - P_BS) % 7;
+    return opchars[k] == '/' || opchars[k] == '%' || opchars[k] == '^';
+  }
+  switch (op) {
+    case P_MK:
+    case P_SREAD:
+    case P_UCALL:
+    case P_SVAR:
+    case P_SFIRST:
+    case P_SCAT:
+    case P_SK:
+      return true;
+  }
+  return false;
+}
+
+// The lean list of the n instructions at in (see prog_t) into out, each
+// with the span of the one that may fail; returns its length.
+static size_t leanify(const ins_t *in, const span_t *ins, size_t n, ins_t *out, span_t *outs) {
+  size_t k = 0;
+  for (size_t i = 0; i < n; i++) {
+    if (in[i].op == P_MK || in[i].op == P_SREAD) continue;
+    out[k] = in[i];
+    outs[k++] = ins[i];
+    span_t sp = ins[i];
+    for (;;) {
+      ins_t &l = out[k - 1];
+      int f = l.op >= P_BS ? (l.op - P_BS) / 7 : -1, o = l.op >= P_BS ? (l.op - P_BS) % 7 : 0;
+      bool var = k >= 2 && out[k - 2].op == P_VAR;
+      ins_t j = l;
+      if (f == 0 && k >= 3 && out[k - 3].op == P_PUSH && var) {
+        j.op = static_cast<uint8_t>(P_BV + o);
+        j.a = out[k - 2].a;
+        k -= 2;
+      } else if (f == 4 && var) {
+        j.op = static_cast<uint8_t>(P_VV + o);
+        j.s1 = l.a;
+        j.a = out[k - 2].a;
+        k -= 1;
+      } else if ((f == 2 || f == 3) && var) {
+        j.op = static_cast<uint8_t>((f == 2 ? P_VA : P_LV) + o);
+        j.a = out[k - 2].a;
+        k -= 1;
+      } else {
+        break;
+      }
+      out[k - 1] = j;
+      outs[k - 1] = sp;
+    }
+  }
+  return k;
+}
+
+static prog_t *pack(eng_t *e, const comp_t *c) {
+  size_t nnames = c->names.n, ncode = c->code.n;
+  size_t at = align(sizeof(prog_t));
+  size_t codeat = at;
+  at = align(at + ncode * sizeof(ins_t));
+  size_t spanat = at;
+  at = align(at + ncode * sizeof(span_t));
+  size_t stackat = at;
+  at = align(at + (static_cast<size_t>(c->maxsp) + 1) * sizeof(rv_t));
+  size_t namesat = at;
+  at = align(at + nnames * sizeof(pname_t));
+  size_t slotat = at;
+  at = align(at + nnames * sizeof(int16_t));
+  size_t leanat = at;
+  at = align(at + ncode * sizeof(ins_t));
+  size_t leanspanat = at;
+  at = align(at + ncode * sizeof(span_t));
+  size_t arenaat = at;
+  at += c->arena.n;
+  char *m = static_cast<char *>(std::malloc(at));
+  if (!m) return nullptr;
+  prog_t *p = new (m) prog_t{};
+  p->e = e;
+  std::memcpy(m + codeat, c->code.p, ncode * sizeof(ins_t));
+  std::memcpy(m + spanat, c->span.p, ncode * sizeof(span_t));
+  if (nnames) std::memcpy(m + namesat, c->names.p, nnames * sizeof(pname_t));
+  if (c->arena.n) std::memcpy(m + arenaat, c->arena.p, c->arena.n);
+  p->code = reinterpret_cast<const ins_t *>(m + codeat);
+  p->span = reinterpret_cast<const span_t *>(m + spanat);
+  p->stack = reinterpret_cast<rv_t *>(m + stackat);
+  p->names = reinterpret_cast<const pname_t *>(m + namesat);
+  p->slot = reinterpret_cast<int16_t *>(m + slotat);
+  for (size_t i = 0; i < nnames; i++) p->slot[i] = -1;
+  p->arena = m + arenaat;
+  p->nnames = static_cast<int>(nnames);
+  p->ncode = ncode;
+  p->raises = c->raises;
+  p->gen = 0;  // every slot unknown fits any generation
+  ins_t *lean = reinterpret_cast<ins_t *>(m + leanat);
+  span_t *leanspan = reinterpret_cast<span_t *>(m + leanspanat);
+  size_t nlean = leanify(p->code, p->span, ncode, lean, leanspan);
+  p->lean = lean;
+  p->leanspan = leanspan;
+  for (size_t i = 0; i < nlean; i++) p->leanraises |= mayraise(lean[i].op);
+  return p;
+}
+
+static void freegrow(grow_t *g) {
+  if (g->heap) std::free(g->p);
+}
+
+prog_t *progmake(eng_t *e, const char *text, const char *end) {
+  // The scratch engine: only its scanner's and parser's fields are used.
+  eng_t scratch;
+  alignas(16) char codemem[64 * sizeof(ins_t)], spanmem[64 * sizeof(span_t)];
+  alignas(16) char namemem[16 * sizeof(pname_t)], arenamem[512];
+  comp_t cc{};
+  comp_t *volatile c = &cc;
+  cc.s = &scratch;
+  cc.code = grow_t{codemem, 0, 64, false};
+  cc.span = grow_t{spanmem, 0, 64, false};
+  cc.names = grow_t{namemem, 0, 16, false};
+  cc.arena = grow_t{arenamem, 0, sizeof arenamem, false};
+  scaninit(&scratch, text, end);
+  // What the scanner and the parser read of the engine: its functions and
+  // whether names are strict. Neither changes but by calls the caller
+  // makes on the engine's thread (a function added later is found at run
+  // time: the program then evaluates a copy of its text).
+  scratch.strict = e->strict;
+  scratch.nfuncs = e->nfuncs;
+  scratch.funcs = e->funcs;
+  scratch.fidx = e->fidx;
+  scratch.fbits = e->fbits;
+  scratch.depth = 0;
+  scratch.npend = 0;
+  scratch.nest = 0;
+  scratch.look = -1;
+  prog_t *p = nullptr;
+  if (exprsetjmp(scratch.buf)) {
+    eng_t *s = c->s;
+    if (s->err == C_NOMEM) goto done;
+    // The failure as the evaluator reports it, after everything before it.
+    if (exprsetjmp(s->buf)) goto done;
+    emit(c, P_FAIL, s->p)->a = s->err;
+  } else {
+    val_t val = cexpr(c);
+    if (scratch.look != 0) exprerror(&scratch, ERR_END);
+    if (val.t) emit(c, P_ENDK, scratch.p)->k = val;
+    else emit(c, P_END, scratch.p);
+  }
+  // The text itself, for a run after the engine gained functions.
+  if (exprsetjmp(scratch.buf)) goto done;
+  {
+    size_t n = static_cast<size_t>(end - text);
+    ins_t *i = emit(c, P_EVAL, scratch.p);
+    i->s1 = static_cast<int32_t>(c->arena.n);
+    arenaroom(c, n);
+    i->d = static_cast<int32_t>(n);
+    arenaput(c, text, n);
+  }
+  p = pack(e, c);
+  if (p) p->nfuncs = e->nfuncs;
+done:
+  freegrow(&c->code);
+  freegrow(&c->span);
+  freegrow(&c->names);
+  freegrow(&c->arena);
+  return p;
+}
+
+void progfree(prog_t *p) { std::free(p); }
+
+eng_t *progeng(const prog_t *p) { return p->e; }
+
+// The slot of name v, found or made as the scanner would (errors 13, 14).
+[[gnu::noinline]] static void mkname(prog_t *p, eng_t *e, int16_t v) {
+  const pname_t &n = p->names[v];
+  p->slot[v] = varh(e, p->arena + n.at, n.hash);
+  p->nres++;
+}
+
+
+static inline rv_t rvof(const val_t &v) {
+  rv_t r;
+  std::memcpy(&r.b, &v.v, sizeof r.b);
+  r.t = v.t;
+  return r;
+}
+static inline val_t valof(rv_t r) {
+  val_t v;
+  v.t = static_cast<int16_t>(r.t);
+  std::memcpy(&v.v, &r.b, sizeof r.b);
+  return v;
+}
+static inline double dbl(uint64_t b) { return std::bit_cast<double>(b); }
+static inline rv_t rvdbl(double d) { return rv_t{std::bit_cast<uint64_t>(d), 'd'}; }
+
+// The operators that may fail, out of the loop so that its registers stay
+// its own.
+[[gnu::noinline]] static rv_t slowbinop(prog_t *p, eng_t *e, const ins_t *ip, int16_t op, rv_t l, rv_t r) {
+  p->cur = ip;
+  return rvof(binop(e, op, valof(l), valof(r)));
+}
+
+static inline double dblof(rv_t v) { return v.t == 'd' ? dbl(v.b) : static_cast<double>(static_cast<int32_t>(v.b)); }
+
+// The operators as binopquick and binop compute them, in line for what
+// cannot fail and a division by a non-zero double; the rest through them.
+// Tags here are 'i' or 'd', never 0.
+// The slot of name v, which strict names do not make: err when the table
+// lacks it.
+[[gnu::noinline]] static void findname(prog_t *p, eng_t *e, int16_t v, int16_t err) {
+  const pname_t &n = p->names[v];
+  int16_t i = varfindh(e, p->arena + n.at, n.hash);
+  if (i < 0) exprerror(e, err);
+  p->slot[v] = i;
+  p->nres++;
+}
+
+// A call of the caller's function, its arguments the stack's from args up
+// and acc last; funccall's name is the row's own, the span the program's.
+[[gnu::noinline]] static rv_t ucall(eng_t *e, const ins_t *ip, const rv_t *args, rv_t last) {
+  val_t a[EXPRDEPTH + 1];
+  int n = ip->d;
+  for (int i = 0; i + 1 < n; i++) a[i] = valof(args[i]);
+  if (n) a[n - 1] = valof(last);
+  const char *name = funcrow(e, ip->a)->name;
+  return rvof(funccall(e, ip->a, a, n, reinterpret_cast<const unsigned char *>(name)));
+}
+
+template <int k>
+[[gnu::always_inline]] static inline rv_t runbin(prog_t *p, eng_t *e, const ins_t *ip, rv_t l, rv_t r) {
+  constexpr int16_t op = opchars[k];
+  constexpr bool quick = op == ',' || op == '+' || op == '-' || op == '*';
+  if (l.t == 'i' && r.t == 'i') {
+    if constexpr (quick) {
+      uint32_t x = static_cast<uint32_t>(l.b), y = static_cast<uint32_t>(r.b);
+      return rv_t{op == '+' ? x + y : op == '-' ? x - y : op == '*' ? x * y : y, 'i'};
+    } else {
+      return slowbinop(p, e, ip, op, l, r);
+    }
+  }
+  double x = dblof(l), y = dblof(r);
+  if constexpr (op == ',') return rvdbl(y);
+  if constexpr (op == '+' || op == '-' || op == '*') {
+    if (nanleft(x)) [[unlikely]]
+      return rvdbl(x);
+    return rvdbl(op == '+' ? x + y : op == '-' ? x - y : x * y);
+  }
+  if constexpr (op == '/') {
+    if (y < 0.0 || y > 0.0) [[likely]]
+      return rvdbl(x / y);
+  }
+  return slowbinop(p, e, ip, op, l, r);
+}
+
+#define BINCASES(K)                                               \
+  case P_BS + K:                                                  \
+    --sp;                                                         \
+    acc = runbin<K>(p, e, ip, *sp, acc);                          \
+    break;                                                        \
+  case P_BK + K:                                                  \
+    --sp;                                                         \
+    acc = runbin<K>(p, e, ip, *sp, rvof(ip->k));                  \
+    break;                                                        \
+  case P_BA + K:                                                  \
+    acc = runbin<K>(p, e, ip, acc, rvof(ip->k));                  \
+    break;                                                        \
+  case P_BL + K:                                                  \
+    acc = runbin<K>(p, e, ip, rvof(ip->k), acc);                  \
+    break;                                                        \
+  case P_BV + K:                                                  \
+    acc = runbin<K>(p, e, ip, acc, rvof(vt[slot[ip->a]].val));    \
+    break;                                                        \
+  case P_VV + K:                                                  \
+    acc = runbin<K>(p, e, ip, rvof(vt[slot[ip->a]].val), rvof(vt[slot[ip->s1]].val)); \
+    break;                                                        \
+  case P_VA + K:                                                  \
+    acc = runbin<K>(p, e, ip, rvof(vt[slot[ip->a]].val), rvof(ip->k)); \
+    break;                                                        \
+  case P_LV + K:                                                  \
+    acc = runbin<K>(p, e, ip, rvof(ip->k), rvof(vt[slot[ip->a]].val)); \
+    break;
+
+// The instructions, up to the end or a failure; calls that may raise an
+// error note their instruction in p->cur first.
+[[gnu::noinline]] static val_t exec(prog_t *p, eng_t *e, const ins_t *ip, const ins_t **last) {
+  const var_t *vt = e->vtab;
+  int16_t *slot = p->slot;
+  char *arena = p->arena;
+  rv_t *sp = p->stack;
+  rv_t acc{0, 0};
+  for (;; ip++) {
+    switch (ip->op) {
+      case P_LIT:
+        acc = rvof(ip->k);
+        break;
+      case P_VAR:
+        acc = rvof(vt[slot[ip->a]].val);
+        break;
+      case P_PUSH:
+        *sp++ = acc;
+        break;
+      case P_NEG:
+        acc = rvof(negate(valof(acc)));
+        break;
+      case P_CALL:
+        acc = rvof(apply(e, ip->a, valof(acc)));
+        break;
+      case P_SET:
+        varset(e, slot[ip->a], valof(acc));
+        break;
+      case P_SETK:
+        varset(e, slot[ip->a], ip->k);
+        break;
+      case P_MK:
+        if (slot[ip->a] < 0) {
+          p->cur = ip;
+          mkname(p, e, ip->a);
+        }
+        break;
+      case P_SVAR:
+        p->cur = ip;
+        acc = rvof(varget(e, varread(e, arena + ip->s1, nullptr)));
+        break;
+      case P_SREAD:
+        if (slot[ip->a] < 0) {
+          p->cur = ip;
+          findname(p, e, ip->a, static_cast<int16_t>(ip->d));
+        }
+        break;
+      case P_PUSHK:
+        *sp++ = rvof(ip->k);
+        break;
+      case P_UCALL:
+        p->cur = ip;
+        sp -= ip->d > 0 ? ip->d - 1 : 0;
+        acc = ucall(e, ip, sp, acc);
+        break;
+      case P_SLEN:
+        acc = rvof(mkint(strIapply(e, ip->a, arena + ip->s1)));
+        break;
+      case P_SF:
+        strapply(e, ip->a, arena + ip->s1);
+        break;
+      case P_SFIRST:
+        if (std::strlen(arena + ip->s1) > STRARGMAX) {
+          p->cur = ip;
+          exprerror(e, ERR_OVERFLOW);
+        }
+        break;
+      case P_SCAT: {
+        p->cur = ip;
+        char *r = str2apply(e, ip->a, arena + ip->s1, arena + ip->s2);
+        std::memcpy(arena + ip->d, r, STRMAX + 1);
+        break;
+      }
+      case P_SK: {
+        val_t n = valof(acc);
+        if (n.t != 'i' || n.v.ival > STRCOUNTMAX || (n.v.ival < 0 && strcountnonneg(ip->a))) {
+          p->cur = ip;
+          exprerror(e, ERR_FRPAREN);
+        }
+        char *r = str2Iapply(e, ip->a, arena + ip->s1, n);
+        std::memcpy(arena + ip->d, r, STRMAX + 1);
+        break;
+      }
+      case P_FAIL:
+        *last = ip;
+        return valof(rv_t{static_cast<uint32_t>(ip->a), 0});
+      case P_END:
+        *last = ip;
+        return valof(acc);
+      case P_ENDK:
+        *last = ip;
+        return ip->k;
+      case P_EVAL:
+        return ip->k;  // never run: progrun evaluates the text instead
+        BINCASES(0)
+        BINCASES(1)
+        BINCASES(2)
+        BINCASES(3)
+        BINCASES(4)
+        BINCASES(5)
+        BINCASES(6)
+      default:
+        __builtin_unreachable();
+    }
+  }
+}
+
+// Which list runs: the lean one once every name has its slot, decided as
+// a run starts (its finds and makes may complete the slots).
+static inline bool islean(const prog_t *p) { return p->nres == p->nnames; }
+
+static inline val_t finish(const prog_t *p, bool lean, val_t v, const ins_t *at, size_t *off, size_t *len) {
+  const span_t &s = lean ? p->leanspan[at - p->lean] : p->span[at - p->code];
+  *off = s.off;
+  *len = s.len;
+  return v;
+}
+
+// A program that may fail at run time runs under a recovery point; the
+// instruction that failed says where.
+[[gnu::noinline]] static val_t runraising(prog_t *p, eng_t *e, bool lean, size_t *off, size_t *len) {
+  const ins_t *last;
+  if (exprsetjmp(e->buf)) {
+    val_t v;
+    v.t = 0;
+    v.v.ival = e->err;
+    return finish(p, lean, v, p->cur, off, len);
+  }
+  val_t v = exec(p, e, lean ? p->lean : p->code, &last);
+  return finish(p, lean, v, last, off, len);
+}
+
+// A name the program read as a variable may be a function now: the text
+// means what evaluating it means.
+[[gnu::noinline]] static val_t progeval(prog_t *p, eng_t *e, size_t *off, size_t *len) {
+  const ins_t *i = p->code + p->ncode - 1;
+  const char *text = p->arena + i->s1;
+  val_t v = expreval(e, text, text + i->d);
+  scanspan(e, off, len);
+  return v;
+}
+
+val_t progrun(prog_t *p, size_t *off, size_t *len) {
+  eng_t *e = p->e;
+  e->wrote = false;
+  if (p->gen != e->gen) {
+    for (int i = 0; i < p->nnames; i++) p->slot[i] = -1;
+    p->nres = 0;
+    p->gen = e->gen;
+  }
+  if (p->nfuncs != e->nfuncs) [[unlikely]]
+    return progeval(p, e, off, len);
+  bool lean = islean(p);
+  if (lean ? p->leanraises : p->raises) return runraising(p, e, lean, off, len);
+  const ins_t *last;
+  val_t v = exec(p, e, lean ? p->lean : p->code, &last);
+  return finish(p, lean, v, last, off, len);
+}
