@@ -73,10 +73,17 @@ enum experr_t : int16_t {
 #define EXPRLIBJMP 1
 #endif
 #if defined(__wasm__) && defined(__cpp_exceptions)
+// The evaluator recovers by a catch (thrown set while it runs); the
+// program compiler's recovery points stay the library's setjmp.
 #define EXPRTHROW 1
+#include <csetjmp>
 struct exprjump {};
-typedef char exprjmp_t[1];
-#define exprlongjmp(b) throw exprjump{}
+struct exprjmp_t {
+  std::jmp_buf jb;
+  bool thrown = false;
+};
+#define exprsetjmp(b) setjmp((b).jb)
+#define exprlongjmp(b) ((b).thrown ? throw exprjump{} : std::longjmp((b).jb, 1))
 #elif defined(EXPRLIBJMP)
 #include <csetjmp>
 typedef std::jmp_buf exprjmp_t;

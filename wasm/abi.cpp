@@ -14,3 +14,20 @@ static_assert(offsetof(calvix_result, message) == 20);
 static_assert(offsetof(calvix_result, offset) == 24);
 static_assert(offsetof(calvix_result, length) == 28);
 static_assert(sizeof(calvix_result) == 32);
+
+static_assert(offsetof(calvix_value, type) == 0);
+static_assert(offsetof(calvix_value, ival) == 4);
+static_assert(offsetof(calvix_value, dval) == 8);
+static_assert(sizeof(calvix_value) == 16);
+
+// Functions of the caller's own are JavaScript functions: every one is
+// added with this one C function, its ctx the number the package gave it,
+// which calls back into the package (the import calvix_jscall).
+extern "C" __attribute__((import_module("env"), import_name("calvix_jscall"))) const char *calvix_jscall(
+    void *ctx, int n, const calvix_value *args, calvix_value *out);
+
+static const char *jsfunc(void *ctx, int n, const calvix_value *args, calvix_value *out) {
+  return calvix_jscall(ctx, n, args, out);
+}
+
+extern "C" __attribute__((used, visibility("default"))) calvix_func calvix_jsfunc(void) { return jsfunc; }

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { native, line, enginecases } from './native.mjs';
+import { native, line, enginecases, showdouble } from './native.mjs';
 
 const top = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const tool = process.env.CALVIX_TOOL ?? join(top, 'build', 'bin', 'calvix');
@@ -150,5 +150,47 @@ test('a text larger than the memory the module starts with', () => {
   assert.equal(calvix.evaluate('2*3'), 6);
   const e = new calvix.Engine();
   assert.throws(() => e.evaluate('1+'.repeat(1_000_000) + '*'), { name: 'CalvixError', number: 5, offset: 2_000_000, length: 1 });
+  e.free();
+});
+
+// A program runs as its text evaluates, in the same engine and at the
+// same moment: each random formula compiled and run beside the same
+// formula evaluated in an engine of the same history.
+test('programs give what evaluating gives', () => {
+  const gen = generator(99);
+  const a = new calvix.Engine(), b = new calvix.Engine();
+  for (let i = 0; i < 5000; i++) {
+    const t = `x = 3, y = 2.5, n1 = 7, ${gen()}`;
+    const p = b.compile(t);
+    const want = line(a, t);
+    let got;
+    try {
+      const r = p.runValue();
+      got = r.type === 'int' ? String(r.value) : showdouble(r.value);
+    } catch (e) {
+      got = `error ${e.number}: ${e.message} at column ${e.offset + 1}`;
+    }
+    p.free();
+    assert.equal(got, want, t);
+  }
+  a.free();
+  b.free();
+});
+
+test('functions of the caller'"'"'s own: values, ints, failures, no calls back in', () => {
+  const e = new calvix.Engine();
+  e.addFunction('hyp', 2, (x, y) => Math.hypot(x, y));
+  e.addFunction('half', 1, (x) => ({ type: 'int', value: Math.trunc(x / 2) }));
+  e.addFunction('sum', -1, (...v) => v.reduce((s, x) => s + x, 0));
+  e.addFunction('boom', 0, () => { throw new Error('no boom today'); });
+  e.addFunction('again', 0, () => e.evaluate('1'));
+  assert.deepEqual(e.eval('hyp(3, 4)'), { type: 'double', value: 5 });
+  assert.deepEqual(e.eval('half(9)'), { type: 'int', value: 4 });
+  assert.equal(e.evaluate('sum(1, 2, 3.5)'), 6.5);
+  assert.throws(() => e.evaluate('1 + boom()'), { name: 'CalvixError', number: 17, message: 'no boom today', offset: 4, length: 4 });
+  assert.throws(() => e.evaluate('again()'), { number: 17, message: /cannot call calvix while it runs/ });
+  assert.equal(e.evaluate('2 + 2'), 4, 'the engine works after a failing function');
+  assert.throws(() => e.addFunction('sin', 1, () => 0), RangeError);
+  assert.throws(() => calvix.shared.addFunction('f', 1, () => 0), /process-wide/);
   e.free();
 });

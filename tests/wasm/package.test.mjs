@@ -54,7 +54,7 @@ test('require() and import give the same calls and answers', () => {
   const cjs = node('probe.cjs'), esm = node('probe.mjs');
   assert.equal(cjs, esm);
   const [keys, values, err] = JSON.parse(cjs);
-  assert.deepEqual(keys, ['CalvixError', 'Engine', 'evaluate', 'shared', 'version']);
+  assert.deepEqual(keys, ['CalvixError', 'Engine', 'Program', 'evaluate', 'shared', 'version']);
   assert.deepEqual(values, [Math.PI, 6, 200 / 3, 16777217, 0, 3]);
   assert.deepEqual(err, ['CalvixError', 5, 'syntax error', 6, 1, true, true]);
 });
@@ -70,7 +70,13 @@ test('a strict TypeScript program compiles against the types', () => {
     const t: 'int' | 'double' = e.eval('a + b').type;
     const all: Variable[] = e.variables();
     try { e.evaluate('('); } catch (x) { if (x instanceof CalvixError) { const k: number = x.number + x.offset + x.length; console.log(k, x.message); } }
+    e.addFunction('twice', 1, (a: number) => 2 * a);
+    e.addFunction('one', 0, () => ({ type: 'int', value: 1 }));
+    const prog = e.compile('twice(a) + one()');
+    const r: number = prog.run() + prog.runValue().value;
+    prog.free();
     e.reset(); e.free();
+    console.log(r);
     console.log(n, v?.value, t, all.length, shared.evaluate('2'), version(), calvix.evaluate('3'));
   `);
   writeFileSync(join(app, 'tsconfig.json'), JSON.stringify({

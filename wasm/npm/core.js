@@ -15,9 +15,16 @@ function calvixapi(wasmModule) {
       emscripten_notify_memory_growth: () => refresh(),
       setTempRet0: (v) => { tempret = v; },
       getTempRet0: () => tempret,
+      calvix_jscall: (ctx, n, args, out) => jscall(ctx, n, args, out),
     },
     wasi_snapshot_preview1: {
       proc_exit: (code) => { throw new Error(`calvix.wasm stopped (${code})`); },
+      // The C library's clocks: 0 the real time, the others monotonic, in ns.
+      clock_time_get: (id, precision, out) => {
+        const ns = id === 0 ? BigInt(Date.now()) * 1000000n : BigInt(Math.round(performance.now() * 1e6));
+        new DataView(x.memory.buffer).setBigUint64(out, ns, true);
+        return 0;
+      },
     },
   };
   for (const imp of WebAssembly.Module.imports(wasmModule)) {
@@ -51,6 +58,7 @@ function calvixapi(wasmModule) {
   }
   // The text as UTF-8 in buf; its length in bytes.
   function put(text) {
+    idle();
     if (typeof text !== 'string') throw new TypeError('the text must be a string');
     if (text.length * 3 >= bufsize) {
       const need = text.length * 3 + 1;
@@ -84,6 +92,42 @@ function calvixapi(wasmModule) {
     return messages[n] ?? (messages[n] = cstr(x.calvix_message(n)));
   }
 
+  // The functions of the caller's own, by the number the module hands back
+  // (ctx), and the room for a failing one's message. While one runs, the
+  // engine is in the middle of an evaluation that reads the package's text
+  // buffer: the library cannot be called until it returns.
+  const jsfuncs = [null];
+  const failmsg = x.malloc(128);
+  let calling = 0;
+  function jscall(ctx, n, args, out) {
+    const fn = jsfuncs[ctx];
+    const a = new Array(n);
+    for (let i = 0; i < n; i++) a[i] = f64[(args >> 3) + 2 * i + 1];
+    calling++;
+    let v;
+    try {
+      v = fn(...a);
+    } catch (err) {
+      const b = enc.encode(String(err && err.message !== undefined ? err.message : err)).subarray(0, 127);
+      u8.set(b, failmsg);
+      u8[failmsg + b.length] = 0;
+      return failmsg;
+    } finally {
+      calling--;
+    }
+    if (typeof v === 'object' && v !== null && v.type === 'int' && Number.isInteger(v.value)) {
+      i32[out >> 2] = 1;
+      i32[(out >> 2) + 1] = v.value | 0;
+    } else {
+      i32[out >> 2] = 2;
+      f64[(out >> 3) + 1] = typeof v === 'object' && v !== null ? Number(v.value) : Number(v);
+    }
+    return 0;
+  }
+  function idle() {
+    if (calling) throw new Error('a function of your own cannot call calvix while it runs');
+  }
+
   class CalvixError extends Error {
     constructor(number, message, offset, length) {
       super(message);
@@ -104,7 +148,8 @@ function calvixapi(wasmModule) {
   function failure(text) {
     const n = i32[(res >> 2) + 4], off = i32[(res >> 2) + 6] >>> 0, len = i32[(res >> 2) + 7] >>> 0;
     const o = units(text, off);
-    return new CalvixError(n, message(n), o, units(text, off + len) - o);
+    // The result's own message: a function of the caller's own gives its.
+    return new CalvixError(n, cstr(i32[(res >> 2) + 5]), o, units(text, off + len) - o);
   }
   function refuse(code, what) {
     if (code === 0) return;
@@ -115,6 +160,7 @@ function calvixapi(wasmModule) {
 
   class Engine {
     #e;
+    #progs = new Set();
     constructor(options = {}, shared = false) {
       if (shared) {
         this.#e = x.calvix_shared();
@@ -185,20 +231,86 @@ function calvixapi(wasmModule) {
       }
       return out;
     }
-    // Back to the state at load.
+    // Back to the state at load; the engine's functions stay.
     reset() {
+      idle();
       x.calvix_reset(this.#live());
     }
+    // Add a function of your own, taking nargs arguments (0 to 8, or -1
+    // for any number): fn gets them as numbers and returns a number (a
+    // double) or { type: 'int', value }; what it throws fails the
+    // evaluation with error 17 and its message.
+    addFunction(name, nargs, fn) {
+      if (typeof fn !== 'function') throw new TypeError('addFunction: fn must be a function');
+      if (!Number.isInteger(nargs)) throw new TypeError('addFunction: nargs must be a whole number');
+      this.#name(name, 'addFunction');
+      jsfuncs.push(fn);
+      const code = x.calvix_addfunc(this.#live(), buf, nargs, jsfn, jsfuncs.length - 1);
+      if (code !== 0) jsfuncs.pop();
+      refuse(code, 'addFunction');
+    }
+    // A text compiled once for this engine, run any number of times with
+    // exactly what evaluating it there and then gives.
+    compile(text) {
+      const n = put(text), out = x.malloc(4);
+      const code = x.calvix_compile(this.#live(), buf, n, out);
+      const p = i32[out >> 2];
+      x.free(out);
+      refuse(code, 'compile');
+      const prog = new Program(p, text, this.#progs);
+      this.#progs.add(prog);
+      return prog;
+    }
     // Frees a private engine; the shared one stays.
+    // Its programs go with it.
     free() {
+      idle();
+      for (const p of this.#progs) p.free();
       if (this.#e && this.#e !== x.calvix_shared()) x.calvix_free(this.#e);
       this.#e = 0;
+    }
+  }
+
+  const jsfn = x.calvix_jsfunc();
+
+  class Program {
+    #p;
+    #text;
+    #of;
+    constructor(p, text, of) {
+      this.#p = p;
+      this.#text = text;
+      this.#of = of;
+    }
+    #live() {
+      idle();
+      if (!this.#p) throw new Error('the program has been freed');
+      return this.#p;
+    }
+    // Its value as a number; a CalvixError as evaluating would give.
+    run() {
+      x.calvix_run(this.#live(), res);
+      const t = i32[res >> 2];
+      if (t === 1) return i32[(res >> 2) + 1];
+      if (t === 2) return f64[(res >> 3) + 1];
+      throw failure(this.#text);
+    }
+    // The same with its type.
+    runValue() {
+      x.calvix_run(this.#live(), res);
+      return value(this.#text);
+    }
+    free() {
+      if (this.#p) x.calvix_progfree(this.#p);
+      this.#p = 0;
+      this.#of.delete(this);
     }
   }
 
   const shared = new Engine({}, true);
   return {
     Engine,
+    Program,
     CalvixError,
     shared,
     evaluate: (text) => shared.evaluate(text),

@@ -44,7 +44,22 @@ export declare class Engine {
   variables(): Variable[];
   /** Back to the state at load: the constants, no created names, the random sequence from its start. */
   reset(): void;
-  /** Free the engine's memory; the engine can no longer be used. The shared engine stays. */
+  /** Add a function of your own (nargs 0 to 8, or -1 for any number): it gets numbers and returns a number
+   *  (a double) or an int Value; what it throws fails the evaluation with error 17 and its message. Private engines only. */
+  addFunction(name: string, nargs: number, fn: (...args: number[]) => number | Value): void;
+  /** Compile a text for this engine. */
+  compile(text: string): Program;
+  /** Free the engine's memory and its programs; the engine can no longer be used. The shared engine stays. */
+  free(): void;
+}
+
+/** A text compiled once for its engine, run any number of times. */
+export declare class Program {
+  /** Its value as a number, exactly what evaluating the text in the engine now gives; a CalvixError likewise. */
+  run(): number;
+  /** The same with the value's type. */
+  runValue(): Value;
+  /** Free the program; freeing its engine frees it too. */
   free(): void;
 }
 
@@ -57,6 +72,7 @@ export declare function version(): string;
 
 declare const calvix: {
   Engine: typeof Engine;
+  Program: typeof Program;
   CalvixError: typeof CalvixError;
   shared: Engine;
   evaluate: typeof evaluate;
