@@ -177,7 +177,7 @@ test('programs give what evaluating gives', () => {
   b.free();
 });
 
-test('functions of the caller'"'"'s own: values, ints, failures, no calls back in', () => {
+test("functions of the caller's own: values, ints, failures, no calls back in", () => {
   const e = new calvix.Engine();
   e.addFunction('hyp', 2, (x, y) => Math.hypot(x, y));
   e.addFunction('half', 1, (x) => ({ type: 'int', value: Math.trunc(x / 2) }));
