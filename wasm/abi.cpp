@@ -15,6 +15,10 @@ static_assert(offsetof(calvix_result, offset) == 24);
 static_assert(offsetof(calvix_result, length) == 28);
 static_assert(sizeof(calvix_result) == 32);
 
+static_assert(offsetof(calvix_config, names) == 4);
+static_assert(offsetof(calvix_config, strict) == 8);
+static_assert(sizeof(calvix_config) == 12);
+
 static_assert(offsetof(calvix_value, type) == 0);
 static_assert(offsetof(calvix_value, ival) == 4);
 static_assert(offsetof(calvix_value, dval) == 8);

@@ -194,3 +194,12 @@ test("functions of the caller's own: values, ints, failures, no calls back in", 
   assert.throws(() => calvix.shared.addFunction('f', 1, () => 0), /process-wide/);
   e.free();
 });
+
+test('strict names', () => {
+  const e = new calvix.Engine({ strict: true });
+  assert.throws(() => e.evaluate('nosuch + 1'), { name: 'CalvixError', number: 16, offset: 0, length: 6 });
+  e.setInt('n', 2);
+  assert.equal(e.evaluate('n + 1'), 3);
+  e.free();
+  assert.throws(() => new calvix.Engine({ names: 3 }), RangeError);
+});

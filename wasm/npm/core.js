@@ -168,9 +168,12 @@ function calvixapi(wasmModule) {
       }
       const names = options.names ?? 0;
       if (!Number.isInteger(names)) throw new TypeError('names must be a whole number');
-      const opt = x.malloc(8), out = opt + 4;
-      i32[opt >> 2] = names;
-      const code = x.calvix_new(opt, out);
+      // calvix_config: size, names, strict (abi.cpp checks the layout).
+      const opt = x.malloc(16), out = opt + 12;
+      i32[opt >> 2] = 12;
+      i32[(opt >> 2) + 1] = names;
+      i32[(opt >> 2) + 2] = options.strict ? 1 : 0;
+      const code = x.calvix_create(opt, out);
       const e = i32[out >> 2];
       x.free(opt);
       refuse(code, 'new Engine');

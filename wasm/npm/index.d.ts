@@ -15,6 +15,8 @@ export interface Variable extends Value {
 export interface EngineOptions {
   /** Names the table holds, the four constants among them: 4 to 4096, 10 by default. */
   names?: number;
+  /** Strict names: reading a variable the table lacks is error 16, not a new variable. */
+  strict?: boolean;
 }
 
 /** An invalid text: the language's error 1 to 15 and where it stopped. */
