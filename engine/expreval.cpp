@@ -407,12 +407,25 @@ val_t expreval(eng_t *e, const char *text, const char *end) {
   e->nest = 0;
   e->wrote = false;
   val_t val;
+#ifdef EXPRTHROW
+  e->buf.thrown = true;
+  try {
+    val = expr(e);
+  } catch (exprjump) {
+    e->buf.thrown = false;
+    val.t = 0;
+    val.v.ival = e->err;
+    return val;
+  }
+  e->buf.thrown = false;
+#else
   if (exprsetjmp(e->buf)) {
     val.t = 0;
     val.v.ival = e->err;
     return val;
   }
   val = expr(e);
+#endif
   if (val.t && e->look != 0) {
     val.t = 0;
     val.v.ival = ERR_END;

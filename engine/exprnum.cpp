@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "exprnum.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include "exprlim.h"
+#include "numtext.h"
 
-// from_chars is exact and ignores the C locale. Out of range it reports an
+// numread is from_chars: exact, and ignores the C locale. Out of range it reports an
 // error instead of a value, and then the sign of the decimal exponent
 // tells overflow (infinity) from underflow (zero).
 double numval(const char *s) {
   size_t n = std::strlen(s);
   double v;
-  auto r = std::from_chars(s, s + n, v, std::chars_format::general);
+  auto r = numread(s, s + n, v);
   if (r.ec == std::errc()) return v;
   if (r.ec != std::errc::result_out_of_range) return 0.0;
   long mag = 0, ex = 0;

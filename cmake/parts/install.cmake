@@ -83,6 +83,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_
 install(FILES ${PROJECT_BINARY_DIR}/install/README.md
   ${PROJECT_SOURCE_DIR}/docs/language.md ${PROJECT_SOURCE_DIR}/docs/api.md ${PROJECT_SOURCE_DIR}/docs/platform.md
   ${PROJECT_SOURCE_DIR}/docs/performance.md ${PROJECT_SOURCE_DIR}/docs/reliability.md ${PROJECT_SOURCE_DIR}/docs/hacking.md
+  ${PROJECT_SOURCE_DIR}/docs/wasm.md
   ${PROJECT_SOURCE_DIR}/docs/studio.md ${PROJECT_SOURCE_DIR}/docs/calvix-host.png ${PROJECT_SOURCE_DIR}/docs/studio.png
   ${PROJECT_SOURCE_DIR}/docs/python.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tools)

@@ -11,6 +11,8 @@ need python3-dev python3-mypy
 need libmicrohttpd-dev nlohmann-json3-dev
 # The locale test needs a locale whose decimal separator is a comma.
 need locales
+# The portable number-text path is tested against the C++ library's own.
+need libfast-float-dev libfmt-dev
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   sudo=; [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
