@@ -228,7 +228,8 @@ static pend_t *callmark(pend_t *m) { return m->op == 'a' ? m - m->arg : m; }
    ucall:   uname "(" [ arg { "," arg } ] ")"   (arg: expr but ",")
    What it computes is what the reference evaluator (tests/ref) computes
    with a function per rule, in the same order, each error at the same
-   token: a token is read when a rule first looks at it, so a power is
+   token (the caller's functions and strict names aside: tests/embed and
+   the fuzzer's private engines hold those): a token is read when a rule first looks at it, so a power is
    raised before the token after its exponent is read and the other
    operators after it; an operand counts its levels (a sign is one) before
    it reads its first token. The engine tests and the engine fuzzer hold
