@@ -25,7 +25,7 @@ namespace {
 
 const char usage[] =
     "usage: calvix-host [--design | --run | --both] [--lib PATH] [--strict]\n"
-    "                   [--script FILE | --serve PORT] [FORMFILE]\n"
+    "                   [--script FILE | --serve PORT [--token-file FILE]] [FORMFILE]\n"
     "  --design       run as the design environment (the default)\n"
     "  --run          run as a compiled program without the design environment\n"
     "  --both         both at once, sharing the one library; 'client' switches\n"
@@ -35,6 +35,8 @@ const char usage[] =
     "  --serve PORT   serve Calvix Studio, the design environment as a web page,\n"
     "                 on 127.0.0.1:PORT (0: a free port) until Ctrl-C; the first\n"
     "                 line of standard output is the page's address\n"
+    "  --token-file FILE  keep the Studio's token in FILE (made, mode 0600, if\n"
+    "                 missing), so a Studio started again takes the page back\n"
     "  --version      print the version\n"
     "  FORMFILE       open this form in each client (default: an empty Form1)\n"
     "Reads print one line each on standard output; a bad command prints\n"
@@ -52,16 +54,17 @@ struct options {
   bool design = true, run = false, strict = false;
   std::string lib, script, form;
   int port = -1;  // serving the Studio when not negative
+  std::string tokenfile;
 };
 
 options parseoptions(int argc, char **argv) {
-  enum { OPT_DESIGN = 1, OPT_RUN, OPT_BOTH, OPT_LIB, OPT_STRICT, OPT_SCRIPT, OPT_SERVE, OPT_VERSION, OPT_HELP };
+  enum { OPT_DESIGN = 1, OPT_RUN, OPT_BOTH, OPT_LIB, OPT_STRICT, OPT_SCRIPT, OPT_SERVE, OPT_TOKENFILE, OPT_VERSION, OPT_HELP };
   static const option longopts[] = {
       {"design", no_argument, nullptr, OPT_DESIGN}, {"run", no_argument, nullptr, OPT_RUN},
       {"both", no_argument, nullptr, OPT_BOTH},     {"lib", required_argument, nullptr, OPT_LIB},
       {"strict", no_argument, nullptr, OPT_STRICT}, {"script", required_argument, nullptr, OPT_SCRIPT},
       {"serve", required_argument, nullptr, OPT_SERVE}, {"version", no_argument, nullptr, OPT_VERSION},
-      {"help", no_argument, nullptr, OPT_HELP},
+      {"token-file", required_argument, nullptr, OPT_TOKENFILE}, {"help", no_argument, nullptr, OPT_HELP},
       {nullptr, 0, nullptr, 0},
   };
   options o;
@@ -84,6 +87,7 @@ options parseoptions(int argc, char **argv) {
       case OPT_LIB: o.lib = optarg; break;
       case OPT_SCRIPT: o.script = optarg; break;
       case OPT_STRICT: o.strict = true; break;
+      case OPT_TOKENFILE: o.tokenfile = optarg; break;
       case OPT_SERVE: {
         std::string_view p = optarg;
         auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), o.port);
@@ -156,6 +160,7 @@ int main(int argc, char **argv) {
   options o = parseoptions(argc, argv);
   if (o.lib.empty()) o.lib = defaultlib(argv[0]);
   if (o.port >= 0 && !o.script.empty()) usageerror("--serve and --script exclude each other");
+  if (!o.tokenfile.empty() && o.port < 0) usageerror("--token-file goes with --serve");
 
   std::ifstream file;
   std::istream *in = &std::cin;
@@ -190,7 +195,7 @@ int main(int argc, char **argv) {
   int status = 0;
   if (o.port >= 0) {
 #ifdef CALVIX_HAVE_STUDIO
-    status = studioserve(s, o.port, studiowebdir(), error);
+    status = studioserve(s, o.port, studiowebdir(), o.tokenfile, error);
     if (status) std::cerr << "calvix-host: " << error << "\n";
 #else
     std::cerr << "calvix-host: built without the Studio (--serve needs libmicrohttpd)\n";

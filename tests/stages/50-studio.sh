@@ -12,4 +12,4 @@ build "$CALVIX_TOP/build" -DCALVIX_TESTS=ON
 cd "$CALVIX_TOP/tests/studio"
 npm ci --no-audit --no-fund --ignore-scripts >/dev/null
 CALVIX_HOST=$CALVIX_TOP/build/bin/calvix-host CALVIX_STUDIO_SHOT=$CALVIX_TOP/build/studio.png \
-  timeout 300 node --test --test-concurrency=1 --test-reporter=spec studio.test.mjs pages.test.mjs
+  timeout 420 node --test --test-concurrency=1 --test-reporter=spec studio.test.mjs pages.test.mjs designer.test.mjs

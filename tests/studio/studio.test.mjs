@@ -68,7 +68,9 @@ async function host(srv, cmd, ...args) {
 async function hoststate(srv) {
   const r = await fetch(`http://127.0.0.1:${srv.port}/api/state`, { headers: { 'X-Calvix-Token': srv.token } });
   const j = await r.json();
-  delete j.stamp;
+  // What the forms hold, not the bookkeeping of changes.
+  for (const k of ['stamp', 'history', 'dirty']) delete j[k];
+  if (j.form) delete j.form.version;
   return j;
 }
 const rect = (st, name) => {
@@ -164,6 +166,8 @@ before(async () => {
   page.on('console', (m) => m.type() === 'error' && consoleerrors.push(m.text()));
   await page.goto(srv.url);
   await idle();
+  // These cases place and move to exact pixels: no grid to snap to.
+  await page.locator('#grid').selectOption('0');
 });
 
 after(async () => {
@@ -228,14 +232,15 @@ test('Delete removes the selected control, and its name is free again', async ()
   }
 });
 
-test('moving, also off the edges, and nudging with the arrow keys', async () => {
+test('moving, also off the edges but never off the form, and nudging with the arrow keys', async () => {
   await select('Calvix1');
   const cases = [
     // drag from, to, then the host's place
     [[15, 15], [45, 35], [40, 32, 28, 28]],
     [[45, 35], [-5, -9], [-10, -12, 28, 28]],
     [[5, 5], [330, 150], [315, 133, 28, 28]],
-    [[317, 140], [100, 300], [98, 293, 28, 28]],
+    // Dropped past the bottom edge: its top 4 pixels stay on the form, to be grabbed again.
+    [[317, 140], [100, 300], [98, 236, 28, 28]],
   ];
   for (const [from, to, want] of cases) {
     await drag(from, to);
@@ -243,8 +248,9 @@ test('moving, also off the edges, and nudging with the arrow keys', async () => 
     assert.equal(await shown('Left'), String(want[0]));
     assert.equal(await shown('Top'), String(want[1]));
   }
-  // Below the bottom edge it can't be grabbed; the keys and the properties still move it.
-  const keys = [['ArrowRight', [99, 293]], ['ArrowDown', [99, 294]], ['ArrowLeft', [98, 294]], ['ArrowUp', [98, 293]]];
+  // The keys move it too, and no further off the form than a drag.
+  const keys = [['ArrowRight', [99, 236]], ['ArrowUp', [99, 235]], ['ArrowLeft', [98, 235]], ['ArrowDown', [98, 236]],
+    ['ArrowDown', [98, 236]]];
   for (const [key, [x, y]] of keys) {
     await page.locator('#surface').press(key);
     await idle();
@@ -255,7 +261,7 @@ test('moving, also off the edges, and nudging with the arrow keys', async () => 
   assert.deepEqual(rect(await hoststate(srv), 'Calvix1'), [25, 24, 28, 28]);
 });
 
-test('resizing by a handle: the design environment keeps the 28 x 28', async () => {
+test('resizing by a handle: the design environment keeps the 28 x 28, and the control stays put', async () => {
   await select('Calvix2');
   const handle = async (h) => {
     const b = await page.locator(`#selection .handle.${h}`).boundingBox();
@@ -265,8 +271,9 @@ test('resizing by a handle: the design environment keeps the 28 x 28', async () 
     // handle, moved by (form pixels), the host's place after
     ['se', [40, 30], [150, 60, 28, 28]],
     ['e', [-20, 0], [150, 60, 28, 28]],
-    ['nw', [-10, -6], [140, 54, 28, 28]],
-    ['n', [0, 8], [140, 62, 28, 28]],
+    // The opposite corner stays where it was: a control that keeps its size does not move.
+    ['nw', [-10, -6], [150, 60, 28, 28]],
+    ['n', [0, 8], [150, 60, 28, 28]],
   ];
   for (const [h, [dx, dy], want] of cases) {
     const [sx, sy] = await handle(h);
@@ -334,12 +341,19 @@ test('why an invalid text is invalid: the message, and a caret where it stopped'
   }
 });
 
-test('read-only properties are shown so and a write is refused with the reason', async () => {
+test('read-only properties are shown so, cannot be typed in, and a write is refused with the reason', async () => {
   await setprop('StrInput', '6 * 7');
   for (const prop of ['NumValue', 'IsNumExpr', 'StrLength']) {
-    assert.match(await page.locator(`#proptable tr[data-prop="${prop}"] td.type`).textContent(), /read-only/);
-    await setprop(prop, '99');
-    assert.match(await status(), new RegExp(`${prop} is read-only`));
+    const row = page.locator(`#proptable tr[data-prop="${prop}"]`);
+    assert.match(await row.locator('td.type').textContent(), /read-only/);
+    assert.equal(await row.locator('.value').isEditable(), false, prop);
+    assert.match(await row.locator('.value').getAttribute('title'), new RegExp(`${prop} is read-only`));
+    await row.locator('.value').press('9');
+    await row.locator('.value').press('Enter');
+    await idle();
+    const r = await host(srv, 'set', 'Calvix1', prop, '99');
+    assert.equal(r.ok, false);
+    assert.match(r.error, new RegExp(`${prop} is read-only`));
   }
   assert.deepEqual([await shown('NumValue'), await shown('StrLength')], ['42', '5']);
   await setprop('Left', 'twelve');
@@ -428,8 +442,8 @@ test('the immediate pane shares the controls\' variables', async () => {
     await line.fill(text);
     await line.press('Enter');
     await idle();
-    const out = await page.locator('#history li.out').last().textContent();
-    assert.equal(out, want, text);
+    const out = await page.locator('#history li:is(.out, .bad)').last().textContent();
+    assert.equal(out.split('\n')[0], want, text);
   }
   assert.equal((await host(srv, 'expres', 'w')).value, '21.5');
   await line.press('ArrowUp');
@@ -566,6 +580,24 @@ test('the screenshot', async () => {
     await ready();
     await p.locator('#ctlpick').selectOption('Payment');
     await ready();
+    // The form made taller, and a control of its own with a text that is no
+    // formula: its error shows beside it.
+    await p.locator('#ctlpick').selectOption('');
+    await ready();
+    const height = p.locator('#proptable tr[data-prop="Height"] .value');
+    await height.fill('100');
+    await height.press('Enter');
+    await ready();
+    await p.locator('#tool-calvix').click();
+    const box = await p.locator('#formimg').boundingBox();
+    await p.mouse.click(box.x + 16 * 3, box.y + 56 * 3);
+    await ready();
+    const ed = p.locator('#proptable tr[data-prop="StrInput"] .value');
+    await ed.fill('pay * (1 + r');
+    await ed.press('Enter');
+    await ready();
+    await p.locator('#ctlpick').selectOption('Payment');
+    await ready();
     const line = p.locator('#immline');
     for (const t of ['pay', 'pay * n - P', 'r = 0.04/12', '(1 + r']) {
       await line.fill(t);
@@ -575,6 +607,9 @@ test('the screenshot', async () => {
     await p.locator('#reread').click();
     await ready();
     assert.equal(await p.locator('#proptable tr[data-prop="NumValue"] .value').inputValue(), '954.83057');
+    await p.locator('#ctlpick').selectOption('Calvix1');
+    await ready();
+    assert.match(await p.locator('#proptable tr.inlinewhy').textContent(), /error 2: right parenthesis expected/);
     writeFileSync(shot, await p.screenshot());
   } finally {
     assert.equal((await stop(loan)).code, 0);

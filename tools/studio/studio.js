@@ -2,23 +2,39 @@
 // Calvix Studio: the page side. Every action goes to the host, and then the
 // page asks the host how things now stand; it never works out on its own
 // what the host did.
+//
+// Actions run one at a time, in the order the user gave them, from one
+// queue: two that overlapped once waited for the same picture and one waited
+// for ever. Every request has a time limit, so every queued action ends.
 'use strict';
 
 const token = document.querySelector('meta[name="calvix-token"]').content;
 const $ = (id) => document.getElementById(id);
 
 let st = null;          // the host's last answered state
-let selected = null;    // the selected control's name
+let sel = [];           // the selected controls' names; the last is the one the properties show
 let props = null;       // the host's last answer for its properties
+let whyres = null;      // why the shown StrInput is invalid, asked after each read
 let zoom = 2;
+let grid = 8;
 let tool = 'pointer';
-let busy = 0;
+let pending = 0;        // queued actions not yet ended
+let chain = Promise.resolve();
+let offline = null;     // why the host does not answer; null while it does
+let clip = [];          // copied controls: their geometry and writable properties
 const typed = [];       // the immediate pane's history
 let recall = 0;
+let stepno = 0;         // one undo step may take several requests
 
-function setbusy(d) {
-  busy += d;
-  document.body.dataset.busy = busy > 0 ? '1' : '0';
+const keep = 4;         // pixels of a control that always stay on the form
+const timeout = 20000;  // no request waits longer
+
+class Offline extends Error {}
+
+const primary = () => (sel.length ? sel[sel.length - 1] : null);
+
+function setbusy() {
+  document.body.dataset.busy = pending > 0 ? '1' : '0';
 }
 
 // The client and form this page edits. Every request names them, so two
@@ -38,47 +54,81 @@ function withview(path) {
 // instead, which the browser sends itself.
 async function api(path, opts = {}) {
   const headers = Object.assign(token ? { 'X-Calvix-Token': token } : {}, opts.headers || {});
-  const res = await fetch(withview(path), Object.assign({}, opts, { headers }));
+  let res;
+  try {
+    res = await fetch(withview(path), Object.assign({ signal: AbortSignal.timeout(timeout) }, opts, { headers }));
+  } catch (e) {
+    throw new Offline(e.name === 'TimeoutError' ? 'the Studio did not answer in time' : 'the Studio does not answer');
+  }
+  if (res.status === 403 && !opts.stranger) throw new Offline('token');
   const type = res.headers.get('Content-Type') || '';
   if (type.startsWith('application/json')) {
     const j = await res.json();
     if (!res.ok && j.ok === undefined) j.ok = false;
     if (j.view) view = j.view;
+    // A job of several changes makes each against the version the last one left.
+    if (j.version !== undefined && j.view && st && st.form && j.view.form === st.form.name) st.form.version = j.version;
     return j;
   }
   if (!res.ok) return { ok: false, error: `the server answered ${res.status}` };
   return { ok: true, blob: await res.blob(), res };
 }
 
+// A change to the form says which version of it it was made against, so a
+// page that did not see another's change cannot undo it unseen.
 function act(cmd, ...args) {
-  return api('/api/do', {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ cmd, args: args.map(String), client: view.client, form: view.client ? view.form || null : undefined }),
-  });
+  const body = { cmd, args: args.map(String), client: view.client, form: view.client ? view.form || null : undefined };
+  if (st && st.form && st.form.version !== undefined) body.version = st.form.version;
+  if (act.step) body.step = act.step;
+  return api('/api/do', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
 }
 
 function say(text, bad) {
-  const s = $('status');
-  s.textContent = text || '';
-  s.className = bad ? 'bad' : '';
+  $('msg').textContent = text || '';
+  $('status').className = bad ? 'bad' : '';
 }
 
-// One user action: run it, report a refusal, then show the host as it is.
-async function action(fn, opts = {}) {
-  setbusy(1);
-  try {
-    const r = await fn();
-    if (r && r.ok === false) say(r.error, true);
-    else if (!opts.quiet) say(opts.done ? opts.done(r) : '');
-    if (r && r.name && opts.select) selected = r.name;
-    await refresh(opts.reread !== false);
-    return r;
-  } catch (e) {
-    say(String(e), true);
-  } finally {
-    setbusy(-1);
-  }
+// One user action: queued behind the others; a refusal is reported, then
+// the host is shown as it is. Several queued actions share one repaint.
+let wantreread = false;
+function action(fn, opts = {}) {
+  if (!opts.keepmsg) say('');
+  pending += 1;
+  setbusy();
+  const job = chain.then(async () => {
+    if (offline && !opts.probe) return null;
+    let r = null;
+    try {
+      act.step = opts.step || null;
+      r = await fn();
+      act.step = null;
+      if (r && r.stale) say('The form was changed in another page; this is how it stands now. Do it again if you still want to.', true);
+      else if (r && r.ok === false) say(r.error, true);
+      else if (!opts.quiet) say(opts.done ? opts.done(r) : '');
+      if (r && r.name && opts.select) sel = [r.name];
+      wantreread ||= opts.reread !== false || !!(r && r.stale);
+      // The state is cheap and the next queued action needs it; the pictures
+      // and the properties wait for the last one.
+      st = await api('/api/state');
+      dropgone();
+      if (pending === 1) {
+        const again = wantreread;
+        wantreread = false;
+        await show(again);
+      }
+      return r;
+    } catch (e) {
+      act.step = null;
+      if (e instanceof Offline) lost(e.message);
+      else say(String(e), true);
+      return null;
+    }
+  });
+  chain = job.finally(() => {
+    pending -= 1;
+    setbusy();
+  });
+  return job;
 }
 
 function modeof() {
@@ -86,18 +136,27 @@ function modeof() {
   const c = st.clients.find((c) => c.name === st.client);
   return c ? c.mode : 'design';
 }
+const designing = () => modeof() === 'design' && !offline;
 
-async function refresh(reread) {
-  st = await api('/api/state');
-  const form = st.form;
-  if (form && selected && !form.controls.some((c) => c.name === selected)) selected = null;
-  if (!form) selected = null;
+function dropgone() {
+  const form = st && st.form;
+  sel = form ? sel.filter((n) => form.controls.some((c) => c.name === n)) : [];
+}
+
+async function show(reread) {
   showbar();
   showtabs();
   await showform();
-  if (reread || !props || !selected || props.name !== selected) await readprops();
+  if (reread || !props || !primary() || props.name !== primary()) await readprops();
   else showgeometry();
   showprops();
+  await showvars();
+}
+
+async function refresh(reread) {
+  st = await api('/api/state');
+  dropgone();
+  await show(reread);
 }
 
 function showbar() {
@@ -109,7 +168,19 @@ function showbar() {
   document.body.dataset.mode = mode;
   const design = mode === 'design';
   $('tool-calvix').disabled = !design;
+  $('tool-pointer').disabled = !design;
   if (!design) picktool('pointer');
+  const h = st.history || { undo: 0, redo: 0 };
+  $('undo').disabled = !design || !h.undo;
+  $('redo').disabled = !design || !h.redo;
+  $('undo').title = h.undo ? `Undo ${h.undolabel} (Ctrl+Z)` : 'Nothing to undo';
+  $('redo').title = h.redo ? `Redo ${h.redolabel} (Ctrl+Y)` : 'Nothing to redo';
+  const many = design && sel.length > 1;
+  for (const id of ['alignleft', 'aligntop', 'samesize']) $(id).disabled = !many;
+}
+
+function dirty(name) {
+  return !!(st && st.dirty && st.dirty.includes(name));
 }
 
 function showtabs() {
@@ -117,40 +188,77 @@ function showtabs() {
   tabs.replaceChildren();
   for (const name of st.forms || []) {
     const b = document.createElement('button');
-    b.textContent = name;
+    b.textContent = dirty(name) ? `${name} *` : name;
+    b.dataset.form = name;
     b.className = st.form && st.form.name === name ? 'tab on' : 'tab';
-    b.onclick = () => action(() => act('form', name));
+    b.onclick = () => action(() => act('form', name), { reread: true });
     tabs.append(b);
   }
   if (st.form) {
     const x = document.createElement('button');
     x.textContent = 'Close form';
     x.className = 'tab close';
-    x.onclick = () => action(() => act('close'));
+    x.onclick = closeform;
     tabs.append(x);
   }
 }
 
+function closeform() {
+  const name = st && st.form && st.form.name;
+  if (!name) return;
+  if (dirty(name) && !window.confirm(`${name} has changes that are not saved. Close it and lose them?`)) return;
+  action(() => act('close'), { done: () => `${name} closed` });
+}
+
+let shownurl = null;
+
 // The form's pixels are the host's: its own PNG, shown at a whole zoom.
-function showform() {
+async function showform() {
   const form = st.form;
   $('frame').hidden = !form;
   $('noform').hidden = !!form;
-  if (!form) return Promise.resolve();
+  $('frame').classList.toggle('offline', !!offline);
+  if (!form) return;
+  const mode = modeof();
   $('formname').textContent = form.name;
+  $('runflag').textContent = mode === 'run' ? '[run]' : mode === 'break' ? '[break]' : '';
+  document.title = mode === 'design' ? `${form.name} - Calvix Studio [design]` : `${form.name} - Calvix Studio [${mode}]`;
+  layout();
+  const r = await api(`/api/form.png?stamp=${st.stamp}`);
+  if (!r.ok) return say(r.error, true);
+  // The new picture is decoded first: an image already decoded is shown at
+  // once when the form's picture takes its address, so the form is never
+  // blank between two pictures.
+  const url = URL.createObjectURL(r.blob);
+  const next = new Image();
+  next.src = url;
+  await next.decode().catch(() => {});
+  $('formimg').src = url;
+  if (shownurl) URL.revokeObjectURL(shownurl);
+  shownurl = url;
+}
+
+// Everything drawn over the picture, from the state alone.
+function layout() {
+  const form = st && st.form;
+  if (!form) return;
   const img = $('formimg');
   img.style.width = `${form.width * zoom}px`;
   img.style.height = `${form.height * zoom}px`;
   $('frame').style.width = `${form.width * zoom + 8}px`;
+  const dots = $('griddots');
+  dots.style.width = `${form.width * zoom}px`;
+  dots.style.height = `${form.height * zoom}px`;
+  const g = grid * zoom;
+  dots.style.backgroundImage = grid && modeof() === 'design' ? 'radial-gradient(circle at 0.5px 0.5px, #000 0.6px, transparent 0.8px)' : 'none';
+  dots.style.backgroundSize = `${g}px ${g}px`;
+  showlabels();
   showselection();
-  return new Promise((done) => {
-    img.onload = img.onerror = () => done();
-    img.src = withview(`/api/form.png?token=${token}&stamp=${st.stamp}`);
-  });
+  showpos();
 }
 
 function ctlnamed(name) {
-  return st && st.form ? st.form.controls.find((c) => c.name === name) : null;
+  return st && st.form && name ? st.form.controls.find((c) => c.name === name) : null;
 }
 
 function place(el, x, y, w, h) {
@@ -160,56 +268,135 @@ function place(el, x, y, w, h) {
   el.style.height = `${h * zoom}px`;
 }
 
+// Each control's name on the form, so controls can be told apart, and its
+// name as a tooltip where the pointer is.
+function showlabels() {
+  const box = $('labels');
+  box.replaceChildren();
+  if (!st.form || modeof() !== 'design') return;
+  for (const c of st.form.controls) {
+    const tip = document.createElement('div');
+    tip.className = 'tip';
+    tip.title = c.name;
+    place(tip, c.x, c.y, Math.max(c.w, 1), Math.max(c.h, 1));
+    const l = document.createElement('div');
+    l.className = 'label';
+    l.textContent = c.name;
+    l.style.left = `${c.x * zoom}px`;
+    l.style.top = `${c.y * zoom}px`;
+    box.append(tip, l);
+  }
+}
+
 const handles = ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'];
 
 function showselection() {
-  const sel = $('selection');
-  const c = ctlnamed(selected);
-  if (!c || modeof() !== 'design') {
-    sel.hidden = true;
+  const box = $('selection');
+  const members = $('members');
+  members.replaceChildren();
+  const c = ctlnamed(primary());
+  if (!c || !designing()) {
+    box.hidden = true;
     return;
   }
-  sel.hidden = false;
-  place(sel, c.x, c.y, c.w, c.h);
-  if (!sel.childElementCount)
+  for (const n of sel.slice(0, -1)) {
+    const m = ctlnamed(n);
+    if (!m) continue;
+    const d = document.createElement('div');
+    d.className = 'member';
+    place(d, m.x, m.y, m.w, m.h);
+    members.append(d);
+  }
+  box.hidden = false;
+  place(box, c.x, c.y, c.w, c.h);
+  if (!box.childElementCount)
     for (const h of handles) {
       const d = document.createElement('div');
       d.className = `handle ${h}`;
       d.dataset.handle = h;
-      sel.append(d);
+      box.append(d);
     }
+  // Handles size one control; a group moves.
+  for (const d of box.children) d.hidden = sel.length > 1;
+}
+
+// The status bar's right side: where the selection is and how big.
+function showpos(box) {
+  const el = $('pos');
+  if (box) return (el.textContent = `${box.x}, ${box.y}   ${box.w} × ${box.h}`);
+  const c = ctlnamed(primary());
+  if (c) el.textContent = `${sel.length > 1 ? `${sel.length} selected   ` : ''}${c.name}   ${c.x}, ${c.y}   ${c.w} × ${c.h}`;
+  else if (st && st.form) el.textContent = `${st.form.name}   ${st.form.width} × ${st.form.height}`;
+  else el.textContent = '';
 }
 
 async function readprops() {
-  props = selected ? await api(`/api/props?ctl=${encodeURIComponent(selected)}`) : null;
+  whyres = null;
+  props = primary() ? await api(`/api/props?ctl=${encodeURIComponent(primary())}`) : null;
   if (props && !props.ok) {
     say(props.error, true);
     props = null;
   }
+  // An invalid text says why at once, from a fresh engine: nothing shared changes.
+  const text = propof('StrInput');
+  if (props && propof('IsNumExpr') === 'False' && text !== null && text !== '') {
+    const r = await act('why', text);
+    if (r.ok) whyres = { text, r };
+  }
+}
+
+function propof(name) {
+  const p = props && props.props.find((q) => q.name === name);
+  return p ? p.value : null;
 }
 
 // After a move the geometry comes from the host's state; nothing else of
 // the properties is read again, so nothing is evaluated.
 function showgeometry() {
-  const c = ctlnamed(selected);
+  const c = ctlnamed(primary());
   if (!c || !props) return;
   const geo = { Left: c.x, Top: c.y, Width: c.w, Height: c.h };
   for (const p of props.props) if (p.name in geo) p.value = String(geo[p.name]);
 }
 
+// With no control selected the properties are the form's own.
+function formprops() {
+  const f = st.form;
+  if (!f) return null;
+  return {
+    form: true,
+    name: f.name,
+    props: [
+      { name: 'Name', type: 'Text', writable: true, value: f.name },
+      { name: 'Width', type: 'Integer', writable: true, value: String(f.width) },
+      { name: 'Height', type: 'Integer', writable: true, value: String(f.height) },
+    ],
+  };
+}
+
 function showprops() {
   const pick = $('ctlpick');
   const names = st.form ? st.form.controls.map((c) => c.name) : [];
-  pick.replaceChildren(new Option('(no control selected)', ''), ...names.map((n) => new Option(n, n, false, n === selected)));
+  pick.replaceChildren(new Option(st.form ? `(the form ${st.form.name})` : '(no form)', ''),
+    ...names.map((n) => new Option(n, n, false, n === primary())));
+  $('selnote').hidden = sel.length < 2;
+  $('selnote').textContent = `${sel.length} controls selected; the properties are ${primary()}'s.`;
+  // Whatever the user is typing in survives the table being built again.
+  const act0 = document.activeElement;
+  const focus = act0 && act0.closest && act0.closest('#proptable tr') ? act0.closest('tr').dataset.prop : null;
+  const typing = focus ? { value: act0.value, start: act0.selectionStart, end: act0.selectionEnd } : null;
   const body = $('proptable').tBodies[0];
   body.replaceChildren();
+  const list = props || (primary() ? null : formprops());
+  // Another control's list starts at its top.
+  if ((list && list.name) !== showprops.last) $('properties').scrollTop = 0;
+  showprops.last = list && list.name;
   $('reread').disabled = !props;
   $('why').hidden = true;
-  if (!props) {
-    $('whyout').hidden = true;
-    return;
-  }
-  for (const p of props.props) {
+  $('whyout').hidden = true;
+  if (!list) return;
+  const design = designing();
+  for (const p of list.props) {
     const tr = document.createElement('tr');
     tr.dataset.prop = p.name;
     const name = document.createElement('th');
@@ -222,43 +409,85 @@ function showprops() {
     ed.className = 'value';
     ed.spellcheck = false;
     if (p.type === 'Text') ed.rows = 1;
-    ed.value = p.value === null ? '' : p.value;
+    const shownvalue = p.value === null ? '' : p.value;
+    ed.value = shownvalue;
     if (p.value === null) ed.placeholder = p.error || 'cannot be read';
     if (!p.writable) {
       tr.className = 'readonly';
+      ed.readOnly = true;
       ed.title = p.readonly;
+    } else if (!design) {
+      ed.readOnly = true;
+      ed.title = 'Properties are edited in design mode';
     }
     ed.onkeydown = (e) => {
       if (e.key === 'Enter' && !e.shiftKey) {
         e.preventDefault();
-        commit(p.name, ed.value);
+        commit(list, p.name, ed);
       } else if (e.key === 'Escape') {
-        ed.value = p.value === null ? '' : p.value;
+        ed.value = shownvalue;
       }
     };
-    ed.onchange = () => commit(p.name, ed.value);
+    ed.onchange = () => commit(list, p.name, ed);
     cell.append(ed);
     tr.append(name, type, cell);
     body.append(tr);
-    if (p.name === 'IsNumExpr' && p.value === 'False') $('why').hidden = false;
+    if (p.name === focus) {
+      if (typing.value !== shownvalue && !ed.readOnly && !committed.has(p.name)) ed.value = typing.value;
+      ed.focus({ preventScroll: true });
+      try {
+        ed.setSelectionRange(typing.start, typing.end);
+      } catch { /* a number field has no selection */ }
+    }
+    if (p.name === 'IsNumExpr' && p.value === 'False' && propof('StrInput')) $('why').hidden = false;
+    if (p.name === 'StrInput' && whyres && whyres.text === p.value) {
+      tr.classList.add('invalid');
+      const w = document.createElement('tr');
+      w.className = 'inlinewhy';
+      const td = document.createElement('td');
+      td.colSpan = 3;
+      td.textContent = whytext(whyres.text, whyres.r, true);
+      w.append(td);
+      body.append(w);
+    }
   }
+  committed.clear();
+}
+const committed = new Set();
+
+// Enter commits, and so does leaving the field: one edit is sent once.
+const inflight = new Set();
+function commit(list, prop, ed) {
+  const value = ed.value;
+  const p = list.props.find((q) => q.name === prop);
+  const key = JSON.stringify([list.name, prop, value]);
+  if (!p || !p.writable || !designing() || value === (p.value === null ? '' : p.value) || inflight.has(key)) return;
+  if (list !== props && list.name !== (props || formprops() || {}).name) return;
+  committed.add(prop);
+  inflight.add(key);
+  const job = list.form ? commitform(prop, value) : setprop(list.name, prop, value);
+  return job.finally(() => inflight.delete(key));
 }
 
-let committing = null;
-function commit(prop, value) {
-  const p = props && props.props.find((q) => q.name === prop);
-  if (!p || value === (p.value === null ? '' : p.value) || committing === prop) return;
-  committing = prop;
-  const name = selected;
-  $('whyout').hidden = true;
-  return action(
-    async () => {
-      const r = await act('set', name, prop, value);
-      if (r.ok && prop === 'Name') selected = value;
-      return r;
+function setprop(name, prop, value) {
+  return action(async () => {
+    const r = await act('set', name, prop, value);
+    if (r.ok && prop === 'Name') sel = sel.map((n) => (n === name ? value : n));
+    return r;
+  }, {
+    reread: true,
+    done: () => {
+      if (prop !== 'Width' && prop !== 'Height') return `${name}.${prop} set`;
+      const c = ctlnamed(sel.includes(name) ? name : primary());
+      const now = c ? String(prop === 'Width' ? c.w : c.h) : value;
+      return now === value ? `${name}.${prop} set` : `${name}.${prop} stays ${now}: the design environment keeps the control's size`;
     },
-    { done: () => `${name}.${prop} set` },
-  ).finally(() => (committing = null));
+  });
+}
+
+function commitform(prop, value) {
+  const name = st.form.name;
+  return action(() => act('formset', prop, value), { reread: true, done: () => `${name}.${prop} set` });
 }
 
 // Byte offsets of the engine are of the UTF-8 text; the caret goes under
@@ -275,35 +504,65 @@ function caretat(text, column) {
   return chars;
 }
 
-function showwhy(text, r) {
-  const out = $('whyout');
-  out.hidden = false;
-  if (!r.ok) {
-    out.textContent = r.error;
-    return;
-  }
-  if (r.valid) {
-    out.textContent = 'Evaluated once more, from a fresh engine: it is valid there, so what made it invalid ' +
-      'depends on the variables the controls share (a division by one of them, a full table of names).';
-    return;
-  }
+function whytext(text, r, brief) {
+  if (!r.ok) return r.error;
+  if (r.valid)
+    return 'Evaluated once more, from a fresh engine: it is valid there, so what made it invalid ' +
+      'depends on the variables the controls share (a division by one of them, a full table of names: see Variables).';
   const shown = text.replace(/[\r\n\t]/g, ' ');
-  out.textContent = `Evaluated once more, from a fresh engine:\nerror ${r.number}: ${r.message} at column ${r.column}\n` +
-    `${shown}\n${' '.repeat(caretat(shown, r.column))}^`;
+  const head = brief ? '' : 'Evaluated once more, from a fresh engine:\n';
+  return `${head}error ${r.number}: ${r.message} at column ${r.column}\n${shown}\n${' '.repeat(caretat(shown, r.column))}^`;
 }
 
-async function why() {
-  const p = props && props.props.find((q) => q.name === 'StrInput');
-  if (!p || p.value === null) return;
-  setbusy(1);
-  try {
-    showwhy(p.value, await act('why', p.value));
-  } finally {
-    setbusy(-1);
+function why() {
+  const text = propof('StrInput');
+  if (text === null) return;
+  action(async () => {
+    const r = await act('why', text);
+    $('whyout').hidden = false;
+    $('whyout').textContent = whytext(text, r);
+    return { ok: true };
+  }, { quiet: true, reread: false }).then(() => {
+    $('whyout').hidden = false;
+  });
+}
+
+// The variables of the engine the controls and the Immediate pane share.
+async function showvars() {
+  const r = await api('/api/do', {
+    method: 'POST', headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ cmd: 'vars', args: [], client: view.client, form: view.client ? view.form || null : undefined }),
+  });
+  const body = $('vartable').tBodies[0];
+  body.replaceChildren();
+  if (!r.ok) {
+    $('varcount').textContent = r.error;
+    return;
   }
+  for (const v of r.vars) {
+    const tr = document.createElement('tr');
+    tr.dataset.var = v.name;
+    if (v.constant) tr.className = 'const';
+    for (const t of [v.name, v.type, v.value]) {
+      const td = document.createElement('td');
+      td.textContent = t;
+      tr.append(td);
+    }
+    body.append(tr);
+  }
+  const full = r.vars.length >= r.max;
+  $('variables').classList.toggle('full', full);
+  $('varcount').textContent = full ? `${r.vars.length} of ${r.max} names: the table is full (error 13); Reset empties it` : `${r.vars.length} of ${r.max} names`;
 }
 
-// The form, in the form's own pixels.
+// Reading the properties again would evaluate the selected control's text
+// at once and make its names again: Reset shows the emptied table.
+function resetvars() {
+  action(() => act('reset'), { reread: false, done: () => 'the variables are back as at load: the constants only' });
+}
+
+// The form, in the form's own pixels. The point is taken before anything
+// (focus, above all) may scroll the form.
 function formpoint(e) {
   const r = $('formimg').getBoundingClientRect();
   return { x: Math.floor((e.clientX - r.left) / zoom), y: Math.floor((e.clientY - r.top) / zoom) };
@@ -319,35 +578,61 @@ function hit(pt) {
   return null;
 }
 
+const snap = (v, free) => (grid && !free ? Math.round(v / grid) * grid : v);
+
+// A control is never left where it cannot be grabbed again.
+function clamp(b) {
+  const f = st.form;
+  const w = Math.max(b.w, 1);
+  const h = Math.max(b.h, 1);
+  return {
+    ...b,
+    x: Math.min(Math.max(b.x, Math.min(0, keep - w)), f.width - Math.min(keep, w)),
+    y: Math.min(Math.max(b.y, Math.min(0, keep - h)), f.height - Math.min(keep, h)),
+  };
+}
+
 let drag = null;
 
 function surfacedown(e) {
-  if (e.button !== 0 || !st || !st.form || busy) return;
-  $('surface').focus();
-  if (modeof() !== 'design') return;
+  if (e.button !== 0 || !st || !st.form || offline) return;
   const pt = formpoint(e);
+  $('surface').focus({ preventScroll: true });
+  if (modeof() !== 'design') return;
+  e.preventDefault();
   if (tool === 'calvix') {
-    picktool('pointer');
-    action(() => act('place', pt.x, pt.y), { select: true, done: (r) => `${r.name} placed` });
+    drag = { draw: true, from: pt, to: pt };
     return;
   }
   const handle = e.target.dataset && e.target.dataset.handle;
-  const c = handle ? ctlnamed(selected) : hit(pt);
+  const c = handle ? ctlnamed(primary()) : hit(pt);
+  const add = e.shiftKey || e.ctrlKey || e.metaKey;
   if (!c) {
-    select(null);
+    drag = { band: true, add, from: pt, to: pt, before: add ? sel.slice() : [] };
     return;
   }
-  if (c.name !== selected) select(c.name);
-  drag = { c, handle, from: pt, to: pt };
-  e.preventDefault();
+  if (add && !handle) {
+    select(sel.includes(c.name) ? sel.filter((n) => n !== c.name) : [...sel.filter((n) => n !== c.name), c.name]);
+    return;
+  }
+  if (!sel.includes(c.name)) select([c.name]);
+  const group = handle ? [c] : sel.map(ctlnamed).filter(Boolean);
+  drag = { c, handle, group, from: pt, to: pt };
 }
 
-function dragbox(d) {
+function norm(a, b) {
+  return { x: Math.min(a.x, b.x), y: Math.min(a.y, b.y), w: Math.abs(b.x - a.x), h: Math.abs(b.y - a.y) };
+}
+
+function dragbox(d, free) {
   const { c, handle, from, to } = d;
-  const dx = to.x - from.x;
-  const dy = to.y - from.y;
+  let dx = to.x - from.x;
+  let dy = to.y - from.y;
   let { x, y, w, h } = c;
-  if (!handle) return { x: x + dx, y: y + dy, w, h };
+  if (!handle) {
+    const b = clamp({ x: snap(x + dx, free), y: snap(y + dy, free), w, h });
+    return b;
+  }
   if (handle.includes('w')) (x += dx), (w -= dx);
   if (handle.includes('e')) w += dx;
   if (handle.includes('n')) (y += dy), (h -= dy);
@@ -358,47 +643,299 @@ function dragbox(d) {
 function surfacemove(e) {
   if (!drag) return;
   drag.to = formpoint(e);
-  const b = dragbox(drag);
-  const o = $('outline');
+  const o = drag.band ? $('band') : $('outline');
+  const b = drag.band || drag.draw ? norm(drag.from, drag.to) : dragbox(drag, e.altKey);
   o.hidden = false;
   place(o, b.x, b.y, b.w, b.h);
+  showpos(b);
+  if (drag.band) {
+    const inside = st.form.controls.filter((c) => c.x < b.x + b.w && c.x + Math.max(c.w, 1) > b.x && c.y < b.y + b.h && c.y + Math.max(c.h, 1) > b.y);
+    sel = [...drag.before.filter((n) => !inside.some((c) => c.name === n)), ...inside.map((c) => c.name)];
+    showselection();
+  }
 }
 
-function surfaceup() {
+function surfaceup(e) {
   if (!drag) return;
   const d = drag;
   drag = null;
   $('outline').hidden = true;
-  if (d.to.x === d.from.x && d.to.y === d.from.y) return;
-  const b = dragbox(d);
+  $('band').hidden = true;
+  const moved = d.to.x !== d.from.x || d.to.y !== d.from.y;
+  if (d.draw) return draw(d, e.altKey);
+  if (d.band) {
+    if (!moved && !d.add) return select([]);
+    return select(sel);
+  }
+  if (!moved) return showpos();
+  const b = dragbox(d, e.altKey);
   const c = d.c;
-  action(async () => {
-    if (b.x !== c.x || b.y !== c.y) {
-      const r = await act('move', c.name, b.x, b.y);
-      if (!r.ok) return r;
-    }
-    return b.w !== c.w || b.h !== c.h ? act('size', c.name, b.w, b.h) : { ok: true };
-  }, { reread: false });
+  if (d.handle) return resize(c, d.handle, b);
+  const dx = b.x - c.x;
+  const dy = b.y - c.y;
+  if (!dx && !dy) return showpos();
+  movegroup(d.group.map((m) => m.name), dx, dy);
 }
 
-function select(name) {
-  selected = name;
+// Sizing from a handle keeps the opposite edges where they are, with the
+// size the host answered: a control that keeps its size stays put.
+function resize(c, handle, b) {
+  action(async () => {
+    if (b.w !== c.w || b.h !== c.h) {
+      const r = await act('size', c.name, b.w, b.h);
+      if (!r.ok) return r;
+    }
+    const now = await api('/api/state');
+    const k = now.form && now.form.controls.find((q) => q.name === c.name);
+    if (!k) return { ok: true };
+    const x = handle.includes('w') ? c.x + c.w - k.w : c.x;
+    const y = handle.includes('n') ? c.y + c.h - k.h : c.y;
+    if (x === k.x && y === k.y) return { ok: true, kept: k.w !== b.w || k.h !== b.h, k };
+    st = now;
+    const r = await act('move', c.name, x, y);
+    return r.ok ? { ok: true, kept: k.w !== b.w || k.h !== b.h, k } : r;
+  }, { step: ++stepno, reread: false, done: (r) => (r.kept ? `${c.name} keeps ${r.k.w} × ${r.k.h}: the design environment keeps the control's size` : '') });
+}
+
+function movegroup(names, dx, dy) {
+  action(async () => {
+    for (const n of names) {
+      const c = ctlnamed(n);
+      if (!c) continue;
+      const b = clamp({ ...c, x: c.x + dx, y: c.y + dy });
+      if (b.x === c.x && b.y === c.y) continue;
+      const r = await act('move', n, b.x, b.y);
+      if (!r.ok) return r;
+    }
+    return { ok: true };
+  }, { step: ++stepno, reread: false });
+}
+
+// The classic gesture: drag a rectangle with the tool; a click places the
+// control's own size there.
+function draw(d, free) {
+  picktool('pointer');
+  const b = norm(d.from, d.to);
+  const x = snap(b.x, free);
+  const y = snap(b.y, free);
+  const w = snap(b.x + b.w, free) - x;
+  const h = snap(b.y + b.h, free) - y;
+  const sized = b.w >= 2 || b.h >= 2;
+  placeat(x, y, sized ? Math.max(w, 1) : 0, sized ? Math.max(h, 1) : 0);
+}
+
+function placeat(x, y, w, h) {
+  action(async () => {
+    const r = await act('place', x, y);
+    if (!r.ok || !w) return r;
+    const s = await act('size', r.name, w, h);
+    if (!s.ok) return s;
+    const now = await api('/api/state');
+    const k = now.form.controls.find((q) => q.name === r.name);
+    return { ...r, kept: k && (k.w !== w || k.h !== h), k };
+  }, {
+    select: true, step: ++stepno, reread: true,
+    done: (r) => (r.kept ? `${r.name} placed; it keeps ${r.k.w} × ${r.k.h} in the design environment` : `${r.name} placed`),
+  });
+}
+
+function dropmiddle() {
+  if (!st || !st.form || !designing()) return;
+  picktool('pointer');
+  placeat(Math.floor((st.form.width - 28) / 2), Math.floor((st.form.height - 28) / 2), 0, 0);
+}
+
+function select(names) {
+  sel = names.slice();
   $('whyout').hidden = true;
-  action(async () => ({ ok: true }), { quiet: true });
+  action(async () => ({ ok: true }), { quiet: true, reread: true });
+}
+
+// Arrow keys that arrive while a move is on its way join it: ten presses
+// move ten pixels, in as few requests as the host's pace allows.
+let nudge = null;
+function nudgeby(dx, dy, dw, dh) {
+  if (nudge) {
+    nudge.dx += dx, nudge.dy += dy, nudge.dw += dw, nudge.dh += dh;
+    return;
+  }
+  const n = (nudge = { dx, dy, dw, dh });
+  say('');
+  action(async () => {
+    nudge = null;
+    if (n.dw || n.dh) {
+      const c = ctlnamed(primary());
+      if (!c) return { ok: true };
+      const w = Math.max(c.w + n.dw, 0);
+      const h = Math.max(c.h + n.dh, 0);
+      const r = await act('size', c.name, w, h);
+      if (!r.ok) return r;
+      const now = await api('/api/state');
+      const k = now.form.controls.find((q) => q.name === c.name);
+      return { ok: true, kept: k && (k.w !== w || k.h !== h), k };
+    }
+    for (const name of sel) {
+      const c = ctlnamed(name);
+      if (!c) continue;
+      const b = clamp({ ...c, x: c.x + n.dx, y: c.y + n.dy });
+      if (b.x === c.x && b.y === c.y) continue;
+      const r = await act('move', name, b.x, b.y);
+      if (!r.ok) return r;
+    }
+    return { ok: true };
+  }, {
+    keepmsg: true, step: ++stepno, reread: false,
+    done: (r) => (r.kept ? `${primary()} keeps ${r.k.w} × ${r.k.h}: the design environment keeps the control's size` : ''),
+  });
+}
+
+// Ctrl+arrow goes to the next grid line in that direction.
+function gridstep(v, dir) {
+  const g = grid || 8;
+  return dir > 0 ? (Math.floor(v / g) + 1) * g - v : (Math.ceil(v / g) - 1) * g - v;
 }
 
 function keydown(e) {
-  if (!selected || modeof() !== 'design' || busy) return;
-  const c = ctlnamed(selected);
+  if (!designing()) return;
+  const ctrl = e.ctrlKey || e.metaKey;
+  const dirs = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+  const step = dirs[e.key];
+  if (ctrl && e.key.toLowerCase() === 'a') {
+    e.preventDefault();
+    return select(st.form ? st.form.controls.map((c) => c.name) : []);
+  }
+  if (ctrl && e.key.toLowerCase() === 'c') return copy(e);
+  if (ctrl && e.key.toLowerCase() === 'v') return paste(e);
+  if (e.key === 'Escape') {
+    picktool('pointer');
+    return select([]);
+  }
+  const c = ctlnamed(primary());
   if (!c) return;
-  const step = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] }[e.key];
   if (step) {
     e.preventDefault();
-    action(() => act('move', c.name, c.x + step[0], c.y + step[1]), { reread: false });
-  } else if (e.key === 'Delete') {
-    e.preventDefault();
-    action(() => act('remove', c.name), { done: () => `${c.name} removed` });
+    if (e.shiftKey) return nudgeby(0, 0, step[0], step[1]);
+    if (ctrl) {
+      const base = nudge ? { x: c.x + nudge.dx, y: c.y + nudge.dy } : c;
+      return nudgeby(step[0] ? gridstep(base.x, step[0]) : 0, step[1] ? gridstep(base.y, step[1]) : 0, 0, 0);
+    }
+    return nudgeby(step[0], step[1], 0, 0);
   }
+  if (e.key === 'Delete') {
+    e.preventDefault();
+    const names = sel.slice();
+    action(async () => {
+      for (const n of names) {
+        const r = await act('remove', n);
+        if (!r.ok) return r;
+      }
+      return { ok: true };
+    }, { step: ++stepno, done: () => `${names.join(', ')} removed` });
+  }
+}
+
+// Undo and redo reach every form, so they answer anywhere but in a text.
+function globalkey(e) {
+  const ctrl = e.ctrlKey || e.metaKey;
+  if (!ctrl || e.altKey) return;
+  const t = e.target;
+  if (t && (t.tagName === 'TEXTAREA' || (t.tagName === 'INPUT' && t.type === 'text') || (t.tagName === 'INPUT' && !t.type))) return;
+  const k = e.key.toLowerCase();
+  if (k === 'z' && !e.shiftKey) {
+    e.preventDefault();
+    history('undo');
+  } else if (k === 'y' || (k === 'z' && e.shiftKey)) {
+    e.preventDefault();
+    history('redo');
+  }
+}
+
+function history(which) {
+  if (!designing()) return;
+  action(async () => {
+    const r = await act(which);
+    if (r.ok && r.select) sel = r.select;
+    return r;
+  }, { reread: true, done: (r) => `${which === 'undo' ? 'undone' : 'redone'}: ${r.label}` });
+}
+
+async function copy(e) {
+  e.preventDefault();
+  const names = sel.slice();
+  if (!names.length) return;
+  action(async () => {
+    const out = [];
+    for (const n of names) {
+      const c = ctlnamed(n);
+      const p = await api(`/api/props?ctl=${encodeURIComponent(n)}`);
+      if (!c || !p.ok) return p;
+      const values = p.props.filter((q) => q.writable && !['Name', 'Left', 'Top', 'Width', 'Height'].includes(q.name) && q.value !== null);
+      out.push({ name: c.name, x: c.x, y: c.y, w: c.w, h: c.h, values: values.map((q) => [q.name, q.value]) });
+    }
+    clip = out;
+    return { ok: true };
+  }, { reread: false, done: () => `${names.length} control${names.length > 1 ? 's' : ''} copied` });
+}
+
+// A copy takes its original's name with the first number free on the
+// form: Calvix3 pastes as the first free CalvixN, Rate as Rate1.
+function freename(name, taken) {
+  const base = name.replace(/\d+$/, '');
+  for (let n = 1; ; ++n) {
+    const t = `${base}${n}`;
+    if (!taken.has(t.toLowerCase())) return t;
+  }
+}
+
+function paste(e) {
+  e.preventDefault();
+  if (!clip.length || !st.form) return;
+  const items = clip.slice();
+  const made = [];
+  action(async () => {
+    const taken = new Set(st.form.controls.map((c) => c.name.toLowerCase()));
+    const off = grid || 8;
+    for (const it of items) {
+      const r = await act('place', it.x + off, it.y + off);
+      if (!r.ok) return r;
+      taken.add(r.name.toLowerCase());
+      let name = r.name;
+      const want = freename(it.name, taken);
+      if (want.toLowerCase() !== name.toLowerCase() && !/^calvix\d+$/i.test(it.name)) {
+        const s = await act('set', name, 'Name', want);
+        if (!s.ok) return s;
+        taken.delete(name.toLowerCase());
+        taken.add(want.toLowerCase());
+        name = want;
+      }
+      if (it.w !== 28 || it.h !== 28) await act('size', name, it.w, it.h);
+      for (const [p, v] of it.values) {
+        const s = await act('set', name, p, v);
+        if (!s.ok) return s;
+      }
+      made.push(name);
+    }
+    sel = made.slice();
+    return { ok: true };
+  }, { step: ++stepno, reread: true, done: () => `pasted ${made.join(', ')}` });
+}
+
+function align(how) {
+  const names = sel.slice();
+  const first = ctlnamed(names[0]);
+  if (!first || names.length < 2) return;
+  action(async () => {
+    for (const n of names.slice(1)) {
+      const c = ctlnamed(n);
+      if (!c) continue;
+      let r = { ok: true };
+      if (how === 'left' && c.x !== first.x) r = await act('move', n, first.x, c.y);
+      if (how === 'top' && c.y !== first.y) r = await act('move', n, c.x, first.y);
+      if (how === 'size' && (c.w !== first.w || c.h !== first.h)) r = await act('size', n, first.w, first.h);
+      if (!r.ok) return r;
+    }
+    return { ok: true };
+  }, { step: ++stepno, reread: false, done: () => `aligned to ${first.name}` });
 }
 
 function picktool(t) {
@@ -423,23 +960,16 @@ function download(path, fallback) {
     a.remove();
     setTimeout(() => URL.revokeObjectURL(a.href), 10000);
     return { ok: true, file: a.download };
-  }, { done: (r) => `${r.file} downloaded`, reread: false });
+  }, { done: (r) => `${r.file} downloaded` });
 }
 
-async function openfile(file) {
-  // Busy from the first moment: reading the file takes a turn of its own.
-  setbusy(1);
-  try {
+function openfile(file) {
+  action(async () => {
     const body = await file.arrayBuffer();
-    await action(() => api(`/api/open?name=${encodeURIComponent(file.name)}`, {
+    return api(`/api/open?name=${encodeURIComponent(file.name)}`, {
       method: 'POST', headers: { 'Content-Type': 'application/octet-stream' }, body,
-    }), { done: () => `${file.name} opened` });
-  } catch (e) {
-    say(String(e), true);
-  } finally {
-    $('open').value = '';
-    setbusy(-1);
-  }
+    });
+  }, { reread: true, done: () => `${file.name} opened` }).finally(() => ($('open').value = ''));
 }
 
 function entry(cls, text) {
@@ -451,20 +981,28 @@ function entry(cls, text) {
   return li;
 }
 
-async function immediate(text) {
+const errfull = 13;
+
+function immediate(text) {
   if (!text.trim()) return;
   typed.push(text);
   recall = typed.length;
   entry('in', text);
-  const r = await action(() => act('eval', text), { quiet: true, reread: false });
-  if (!r) return;
-  if (!r.ok) {
-    entry('bad', r.error);
-    return;
-  }
-  // The library's exact value, or the error and where its token begins.
-  if (r.valid) entry('out', r.value);
-  else entry('out', `error ${r.number}: ${r.message} at column ${r.column}`);
+  action(() => act('eval', text), { quiet: true, reread: false }).then((r) => {
+    if (!r) return entry('bad', offline ? 'no answer: the Studio is not running' : 'no answer');
+    if (!r.ok) return entry('bad', r.error);
+    // The library's exact value, or the error and where its token begins.
+    if (r.valid) return entry('out', r.value);
+    const shown = text.replace(/[\r\n\t]/g, ' ');
+    const li = entry('bad', `error ${r.number}: ${r.message} at column ${r.column}\n${shown}\n${' '.repeat(caretat(shown, r.column))}^`);
+    if (r.number === errfull) {
+      li.append('\nthe variable table is full: every name the controls and this pane made is in it.');
+      const b = document.createElement('button');
+      b.textContent = 'Reset the variables';
+      b.onclick = resetvars;
+      li.append(b);
+    }
+  });
 }
 
 function immkey(e) {
@@ -483,32 +1021,107 @@ function immkey(e) {
   }
 }
 
+// The host stopped, or another one answers now: say so and what to do, and
+// keep asking, so a Studio started again with the same token takes the page back.
+function lost(why) {
+  const first = !offline;
+  picktool('pointer');
+  drag = null;
+  offline = why;
+  const b = $('banner');
+  b.hidden = false;
+  b.textContent = why === 'token'
+    ? 'This Studio was started again with another token, so this page can no longer reach it. Open the address ' +
+      'calvix-host printed when it started (give --serve a --token-file to keep one page across restarts).'
+    : `The Studio stopped: ${why}. Nothing shown here is live. Start calvix-host --serve again (on the same port, ` +
+      'with the same --token-file, to have this page back); the page reconnects by itself.';
+  $('frame').classList.add('offline');
+  say('');
+  if (first) setTimeout(probe, 1000);
+}
+
+async function probe() {
+  let now;
+  try {
+    now = await api('/api/state');
+  } catch (e) {
+    if (e instanceof Offline && e.message === 'token') offline = 'token', lost('token');
+    return setTimeout(probe, 1000);
+  }
+  const restarted = st && now.boot !== st.boot;
+  offline = null;
+  picktool('pointer');
+  $('banner').hidden = true;
+  $('frame').classList.remove('offline');
+  action(async () => ({ ok: true }), {
+    reread: true, probe: true,
+    done: () => (restarted ? 'The Studio was started again: this is the form it has now; changes not saved before it stopped are gone.' : 'The Studio answers again.'),
+  });
+}
+
+// Other pages change the form too: a look every second keeps this one true.
+async function poll() {
+  if (!offline && pending === 0 && !drag && st && document.visibilityState === 'visible') {
+    try {
+      const now = await api('/api/state');
+      if (pending === 0 && !offline && now.stamp !== st.stamp) {
+        const sameform = now.form && st.form && now.form.name === st.form.name;
+        const again = !sameform || now.form.version !== st.form.version;
+        action(async () => ({ ok: true }), { quiet: true, keepmsg: true, reread: again });
+      }
+    } catch (e) {
+      if (e instanceof Offline) lost(e.message);
+    }
+  }
+  setTimeout(poll, 1000);
+}
+
 function start() {
   $('tool-pointer').onclick = () => picktool('pointer');
   $('tool-calvix').onclick = () => picktool(tool === 'calvix' ? 'pointer' : 'calvix');
+  $('tool-calvix').ondblclick = dropmiddle;
   const surf = $('surface');
   surf.addEventListener('mousedown', surfacedown);
   window.addEventListener('mousemove', surfacemove);
   window.addEventListener('mouseup', surfaceup);
   surf.addEventListener('keydown', keydown);
+  document.addEventListener('keydown', globalkey);
   $('zoom').onchange = () => {
     zoom = Number($('zoom').value);
-    showform();
+    layout();
   };
-  $('ctlpick').onchange = () => select($('ctlpick').value || null);
-  $('reread').onclick = () => action(async () => ({ ok: true }), { done: () => 'read again: the outputs evaluated StrInput again' });
+  $('grid').onchange = () => {
+    grid = Number($('grid').value);
+    layout();
+  };
+  $('ctlpick').onchange = () => select($('ctlpick').value ? [$('ctlpick').value] : []);
+  $('reread').onclick = () => action(async () => ({ ok: true }), { reread: true, done: () => 'read again: the outputs evaluated StrInput again' });
   $('why').onclick = why;
   for (const b of document.querySelectorAll('#modes button')) b.onclick = () => action(() => act('mode', b.dataset.mode), { reread: false });
-  $('client').onchange = () => action(() => act('client', $('client').value));
-  $('new').onclick = () => action(() => act('new', 320, 240), { done: () => 'a new form' });
+  $('client').onchange = () => action(() => act('client', $('client').value), { reread: true });
+  $('new').onclick = () => action(() => act('new', 320, 240), { reread: true, done: () => 'a new form' });
+  $('openbtn').onclick = () => $('open').click();
   $('open').onchange = () => $('open').files[0] && openfile($('open').files[0]);
   $('save').onclick = () => download('/api/save', 'form.frm');
   $('export').onclick = () => download('/api/form.png?download=1', 'form.png');
+  $('undo').onclick = () => history('undo');
+  $('redo').onclick = () => history('redo');
+  $('alignleft').onclick = () => align('left');
+  $('aligntop').onclick = () => align('top');
+  $('samesize').onclick = () => align('size');
+  $('varreset').onclick = resetvars;
+  $('immclear').onclick = () => $('history').replaceChildren();
   $('immline').addEventListener('keydown', immkey);
+  window.addEventListener('beforeunload', (e) => {
+    if (st && st.dirty && st.dirty.length && !offline) {
+      e.preventDefault();
+      e.returnValue = '';
+    }
+  });
   zoom = Number($('zoom').value);
+  grid = Number($('grid').value);
   picktool('pointer');
-  setbusy(1);
-  refresh(true).catch((e) => say(String(e), true)).finally(() => setbusy(-1));
+  action(async () => ({ ok: true }), { quiet: true, reread: true }).then(() => setTimeout(poll, 1000));
 }
 
 start();

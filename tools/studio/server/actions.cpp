@@ -5,8 +5,10 @@
 #include <cstdio>
 
 #include "calvixnum.h"
+#include "history.h"
 #include "props.h"
 #include "qword.h"
+#include "vars.h"
 #include "why.h"
 
 using json = nlohmann::json;
@@ -205,11 +207,42 @@ json actwhy(studiosess &, studioview &v, const args &a) {
   return j;
 }
 
+json actvars(studiosess &, studioview &v, const args &) {
+  std::vector<studiovar> vars;
+  int max = 0;
+  std::string error;
+  if (!studiovars(v.client->lib, vars, max, error)) return fail(error);
+  json list = json::array();
+  for (const studiovar &e : vars) list.push_back({{"name", e.name}, {"type", e.type}, {"value", e.value}, {"constant", e.constant}});
+  return json{{"ok", true}, {"vars", list}, {"max", max}};
+}
+
+json actreset(studiosess &, studioview &v, const args &) {
+  std::string error;
+  return done(studioreset(v.client->lib, error), error);
+}
+
+// Undo, redo and a form's own properties change forms outside design mode
+// no more than placing does.
+json actundo(studiosess &ss, studioview &v, const args &a) {
+  std::string why;
+  return indesign(v, why) ? studioactundo(ss, v, a) : fail(why);
+}
+json actredo(studiosess &ss, studioview &v, const args &a) {
+  std::string why;
+  return indesign(v, why) ? studioactredo(ss, v, a) : fail(why);
+}
+json actformset(studiosess &ss, studioview &v, const args &a) {
+  std::string why;
+  return indesign(v, why) ? studioactformset(ss, v, a) : fail(why);
+}
+
 struct action {
   const char *name;
   size_t nargs;
   actfn fn;
   bool moves = false;  // it changes the view: the session's current follows
+  bool reads = false;  // it changes nothing: pages need not fetch again
 };
 // Everything a page may ask the host to do.
 const action actions[] = {
@@ -226,9 +259,14 @@ const action actions[] = {
     {"expres", 1, actexpres},
     {"chkexpr", 1, actchkexpr},
     {"matstrlen", 1, actmatstrlen},
-    {"why", 1, actwhy},
+    {"why", 1, actwhy, false, true},
     {"eval", 1, acteval},
-    {"pixel", 2, actpixel},
+    {"pixel", 2, actpixel, false, true},
+    {"vars", 0, actvars, false, true},
+    {"reset", 0, actreset},
+    {"undo", 0, actundo, true},
+    {"redo", 0, actredo, true},
+    {"formset", 2, actformset, true},
     {nullptr, 0, nullptr},
 };
 
@@ -292,19 +330,40 @@ json studioact(studiosess &ss, const json &req) {
   std::string cs, fs;
   const std::string *cn = viewname(req, "client", cs), *fn = viewname(req, "form", fs);
   studioview view = studioresolve(ss, cn, fn, false);
+  ss.step = 0;
+  if (auto s = req.find("step"); s != req.end()) {
+    if (!s->is_number_unsigned()) throw studiobad{400, "\"step\" is a whole number"};
+    ss.step = s->get<unsigned long>();
+  }
+  // A change names the version of the form it was made against: one made
+  // against a form that changed since (in another page) is refused, so no
+  // page undoes another's change unseen.
+  if (auto ver = req.find("version"); ver != req.end() && studiochanges(cmd)) {
+    if (!ver->is_number_unsigned()) throw studiobad{400, "\"version\" is a whole number"};
+    if (view.form && ver->get<unsigned long>() != studioversion(ss.hist, view.form)) {
+      json j{{"ok", false}, {"stale", true},
+             {"error", std::string("form ") + host_form_name(view.form) + " has changed since this page showed it: nothing done"}};
+      if (view.own) j["view"] = studioviewjson(view);
+      return j;
+    }
+  }
   json j;
   try {
+    studiopre pre = studiobefore(ss, view, cmd, v);
     j = a->fn(ss, view, v);
+    studioafter(ss, view, pre, v, j);
   } catch (const refusal &r) {
     j = fail(r.why);
   }
   // Run as a message loop would after the event, so the next picture shows
   // what the control painted.
   host_pump();
-  ++ss.stamp;
+  if (!a->reads) ++ss.stamp;
   // A page's view is its own, but the one it picked last is what a request
   // that names none (a script) means, as if typed at calvix-host.
   if (view.own) j["view"] = studioviewjson(view);
+  // The version the next change to the view's form is made against.
+  if (view.form) j["version"] = studioversion(ss.hist, view.form);
   if (!view.own || a->moves) studiokeep(ss, view);
   return j;
 }

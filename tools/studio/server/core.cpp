@@ -55,8 +55,17 @@ json state(studiosess &ss, const studioview &v) {
   j["limits"] = {{"controls", studiomaxctls}, {"forms", studiomaxforms}, {"text", studiomaxtext}, {"formside", studiomaxformside}};
   j["client"] = v.client->name;
   json forms = json::array();
-  for (HFORM f : v.client->forms) forms.push_back(host_form_name(f));
+  json dirty = json::array();
+  for (HFORM f : v.client->forms) {
+    forms.push_back(host_form_name(f));
+    if (studiodirty(ss.hist, f)) dirty.push_back(host_form_name(f));
+  }
   j["forms"] = forms;
+  j["dirty"] = dirty;
+  j["boot"] = ss.boot;
+  const studiohist &h = ss.hist;
+  j["history"] = {{"undo", h.undo.size()}, {"redo", h.redo.size()}, {"undolabel", h.undo.empty() ? "" : h.undo.back().label},
+                  {"redolabel", h.redo.empty() ? "" : h.redo.back().label}};
   j["form"] = nullptr;
   j["view"] = studioviewjson(v);
   if (!v.form) return j;
@@ -69,7 +78,8 @@ json state(studiosess &ss, const studioview &v) {
     host_window_rect(host_ctl_hwnd(h), &r, nullptr);
     ctls.push_back({{"name", host_ctl_name(h)}, {"x", r.left}, {"y", r.top}, {"w", r.right - r.left}, {"h", r.bottom - r.top}});
   }
-  j["form"] = {{"name", host_form_name(v.form)}, {"width", fr.right - fr.left}, {"height", fr.bottom - fr.top}, {"controls", ctls}};
+  j["form"] = {{"name", host_form_name(v.form)}, {"width", fr.right - fr.left}, {"height", fr.bottom - fr.top},
+               {"version", studioversion(ss.hist, v.form)}, {"controls", ctls}};
   return j;
 }
 
@@ -160,7 +170,7 @@ json openform(studiosess &ss, const params &p, const std::string &body) {
     std::string error;
     HFORM form = hostopenform(c, f.path, error);
     replaceall(error, f.path, name);
-    if (form) v.form = form;
+    if (form) v.form = form, studioopened(ss, v);
     j = form ? json{{"ok", true}} : json{{"ok", false}, {"error", error}};
     host_pump();
   }
@@ -181,6 +191,8 @@ studiores saveform(studiosess &ss, const params &p) {
     return studioerror(500, error);
   }
   if (!readfile(f.path, body)) return studioerror(500, "cannot read the saved form");
+  studiosaved(ss.hist, v.form);
+  ++ss.stamp;
   return studiores{200, "application/octet-stream", std::move(body), std::string(host_form_name(v.form)) + ".frm"};
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "http.h"
 
+#include "tokenfile.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <malloc.h>
@@ -191,6 +193,13 @@ MHD_Result send(MHD_Connection *c, int status, const std::string &type, const st
   return ok;
 }
 
+const char refusedpage[] =
+    "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Calvix Studio: another run</title></head>\n"
+    "<body><h1>Calvix Studio</h1><p>This address does not carry the token of the Calvix Studio that runs now: it is "
+    "from an earlier run, or it was never one. Open the address calvix-host --serve printed when it started (or run "
+    "<code>./dev studio</code> again). To keep one address across runs, start it with <code>--token-file FILE</code>."
+    "</p></body></html>\n";
+
 MHD_Result senderror(MHD_Connection *c, int status, const std::string &why) {
   studiores r = studioerror(status, why);
   return send(c, r.status, r.type, r.body);
@@ -279,6 +288,10 @@ bool admit(server &sv, MHD_Connection *c, const std::string &method, const std::
   int status = 403;
   std::string why;
   w = credentials(sv, c, method, status, why);
+  // A person who reloads a page of an earlier run reads the refusal: a
+  // page that says what to do, not JSON.
+  if (w == who::nobody && method == "GET" && header(c, "Sec-Fetch-Mode") == "navigate")
+    return send(c, status, "text/html; charset=utf-8", refusedpage), false;
   if (w == who::nobody) return senderror(c, status, why), false;
   bool hasenc = false;
   std::string enc = namekey(header(c, "Content-Encoding", &hasenc));
@@ -421,7 +434,7 @@ std::string studiowebdir() {
   return dir + "/" CALVIX_STUDIO_WEBDIR;
 }
 
-int studioserve(hostsession &s, int port, const std::string &webdir, std::string &error) {
+int studioserve(hostsession &s, int port, const std::string &webdir, const std::string &tokenfile, std::string &error) {
   server sv;
   try {
     sv.token = randomhex();
@@ -430,6 +443,7 @@ int studioserve(hostsession &s, int port, const std::string &webdir, std::string
   } catch (const std::exception &e) {
     return error = e.what(), 1;
   }
+  if (!tokenfile.empty() && !studiotokenfile(tokenfile, sv.token, sv.cookie, sv.token, sv.cookie, error)) return 1;
   if (!loadweb(sv, webdir, error)) return 1;
   int fd = listenon(port, sv.port, error);
   if (fd < 0) return 1;

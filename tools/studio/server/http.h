@@ -13,8 +13,10 @@
 // standard output is the page's address with the run's token; the second a
 // one-time address for a browser, which trades it for a cookie. port 0
 // takes a free one. webdir holds the page's files. Returns the exit
-// status; error says why when it is not 0.
-int studioserve(hostsession &s, int port, const std::string &webdir, std::string &error);
+// status; error says why when it is not 0. With a tokenfile, the token and
+// the cookie are the ones kept there (made there the first time), so the
+// page of an earlier run on the same port is answered again (tokenfile.h).
+int studioserve(hostsession &s, int port, const std::string &webdir, const std::string &tokenfile, std::string &error);
 
 // Where the page's files are: share/calvix/studio under the program's
 // prefix, installed or in the build tree.

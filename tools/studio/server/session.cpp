@@ -87,6 +87,12 @@ bool studioopen(studiosess &ss, hostsession &s, bool janitor, std::string &error
   std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/calvix-studio-XXXXXX";
   if (!mkdtemp(dir.data())) return error = "cannot make a private scratch folder in " + dir, false;
   ss.tmpdir = dir;
+  ss.hist.tmpdir = dir;
+  // Not secret: it only tells a page that this is another run.
+  unsigned char b[8] = {};
+  if (getentropy(b, sizeof b) != 0) b[0] = static_cast<unsigned char>(getpid());
+  static const char hex[] = "0123456789abcdef";
+  for (unsigned char c : b) ss.boot += hex[c >> 4], ss.boot += hex[c & 15];
   if (janitor && !startjanitor(ss, error)) {
     rmdir(dir.c_str());
     return false;

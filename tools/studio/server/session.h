@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "history.h"
 #include "hostcmd.h"
 
 // What a request may carry and what a form may hold. A text of a mebibyte
@@ -27,6 +28,9 @@ struct studiosess {
   std::string toolup, tooldown;  // the toolbox pictures as PNG
   int janitor = -1;         // the pipe the folder's janitor waits on
   pid_t janitorpid = -1;
+  studiohist hist;          // every form's design changes, to undo and redo
+  unsigned long step = 0;   // the request's undo step: 0 for one of its own
+  std::string boot;         // this run's own mark: a page sees that the Studio started again
 };
 
 // A request no page would send: refused with a status (400, 404, ...) and
