@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ES module: the compiled module beside this file, read from disk in
 // Node and fetched in a browser.
 const wasmurl = new URL('./calvix.wasm', import.meta.url);
