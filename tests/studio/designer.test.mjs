@@ -6,49 +6,14 @@
 // one runs alone. Needs calvix-host (CALVIX_HOST) and Debian's chromium.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
-import { mkdtempSync, rmSync, readdirSync, existsSync, statSync } from 'node:fs';
+import { mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, delimiter } from 'node:path';
+import { join } from 'node:path';
 import net from 'node:net';
 import { chromium } from 'playwright-core';
+import { serve, stop, host, hoststate, browseropts } from './harness.mjs';
 
-const hostbin = process.env.CALVIX_HOST;
 const sizes = [[1280, 800], [800, 600]];
-
-function onpath(names) {
-  for (const dir of (process.env.PATH || '').split(delimiter))
-    for (const n of names) if (dir && existsSync(join(dir, n))) return join(dir, n);
-  throw new Error(`none of ${names.join(', ')} is on PATH`);
-}
-
-const running = new Set();
-for (const sig of ['SIGINT', 'SIGTERM'])
-  process.on(sig, () => {
-    for (const p of running) p.kill('SIGKILL');
-    process.exit(1);
-  });
-
-async function serve(args = [], port = 0, tmp = mkdtempSync(join(tmpdir(), 'studio-design-'))) {
-  const proc = spawn(hostbin, ['--serve', String(port), ...args], { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, TMPDIR: tmp } });
-  running.add(proc);
-  proc.once('exit', () => running.delete(proc));
-  let err = '';
-  proc.stderr.on('data', (d) => (err += d));
-  const url = await new Promise((ok, fail) => {
-    createInterface({ input: proc.stdout }).once('line', ok);
-    proc.once('exit', (code) => fail(new Error(`calvix-host ended with ${code}: ${err}`)));
-  });
-  const u = new URL(url);
-  return { proc, url, tmp, port: Number(u.port), token: u.searchParams.get('token'), stderr: () => err };
-}
-
-async function stop(srv) {
-  const ended = new Promise((ok) => srv.proc.once('exit', (code) => ok(code)));
-  srv.proc.kill('SIGTERM');
-  return ended;
-}
 
 async function freeport() {
   return new Promise((ok) => {
@@ -59,16 +24,6 @@ async function freeport() {
   });
 }
 
-async function host(srv, cmd, ...args) {
-  const r = await fetch(`http://127.0.0.1:${srv.port}/api/do`, {
-    method: 'POST', headers: { 'X-Calvix-Token': srv.token, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ cmd, args: args.map(String) }),
-  });
-  return r.json();
-}
-async function hoststate(srv) {
-  return (await fetch(`http://127.0.0.1:${srv.port}/api/state`, { headers: { 'X-Calvix-Token': srv.token } })).json();
-}
 const rect = (st, name) => {
   const c = st.form && st.form.controls.find((k) => k.name === name);
   return c ? [c.x, c.y, c.w, c.h] : null;
@@ -77,11 +32,7 @@ const names = (st) => (st.form ? st.form.controls.map((c) => c.name) : []);
 
 let browser;
 before(async () => {
-  browser = await chromium.launch({
-    executablePath: onpath(['chromium', 'chromium-browser']),
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
-  });
+  browser = await chromium.launch(browseropts());
 });
 after(async () => {
   await browser?.close();
@@ -100,7 +51,7 @@ async function fresh([w, h], { args = [], grid = '0' } = {}) {
   if (await page.locator('#grid').count()) await page.locator('#grid').selectOption(grid);
   s.close = async () => {
     await context.close();
-    if (srv.proc.exitCode === null) assert.equal(await stop(srv), 0, srv.stderr());
+    if (srv.proc.exitCode === null) assert.equal((await stop(srv)).code, 0, srv.stderr());
     rmSync(srv.tmp, { recursive: true, force: true });
     assert.deepEqual(errors, []);
   };
@@ -252,7 +203,7 @@ each('a Studio that stops says so; started again with its token file, it takes t
   const dir = mkdtempSync(join(tmpdir(), 'studio-restart-'));
   const tokens = join(dir, 'token');
   const port = await freeport();
-  let srv = await serve(['--token-file', tokens], port);
+  let srv = await serve(['--token-file', tokens], { port });
   const context = await browser.newContext({ viewport: { width: size[0], height: size[1] } });
   const page = await context.newPage();
   try {
@@ -261,7 +212,7 @@ each('a Studio that stops says so; started again with its token file, it takes t
     await idle(page);
     if (await page.locator('#grid').count()) await page.locator('#grid').selectOption('0');
     await placeat(page, 30, 30);
-    assert.equal(await stop(srv), 0);
+    assert.equal((await stop(srv, { keep: true })).code, 0);
     await immediate(page, '6 * 7');
     const banner = page.locator('#banner');
     assert.equal(await banner.isVisible(), true);
@@ -274,7 +225,7 @@ each('a Studio that stops says so; started again with its token file, it takes t
     await page.locator('#tool-calvix').click();
     await click(page, 100, 100);
     // The same port and token file: the page sees the new Studio and its empty form.
-    srv = await serve(['--token-file', tokens], port, srv.tmp);
+    srv = await serve(['--token-file', tokens], { port, tmp: srv.tmp });
     await page.waitForFunction(() => document.getElementById('banner').hidden, null, { timeout: 8000 });
     await idle(page);
     assert.match(await status(page), /started again/);
@@ -282,8 +233,8 @@ each('a Studio that stops says so; started again with its token file, it takes t
     await placeat(page, 60, 70);
     assert.deepEqual(rect(await hoststate(srv), 'Calvix1'), [60, 70, 28, 28]);
     // Started again without the file: another token, and the page says what to do.
-    assert.equal(await stop(srv), 0);
-    srv = await serve([], port, srv.tmp);
+    assert.equal((await stop(srv, { keep: true })).code, 0);
+    srv = await serve([], { port, tmp: srv.tmp });
     await page.waitForFunction(() => /another token/.test(document.getElementById('banner').textContent), null, { timeout: 8000 });
     // A reload with the old token is a page that says so, not bare JSON.
     const res = await page.reload();

@@ -4,60 +4,11 @@
 // Needs calvix-host (CALVIX_HOST) and Debian's chromium on PATH.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
-import { mkdtempSync, rmSync, readdirSync, existsSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, delimiter } from 'node:path';
+import { join } from 'node:path';
 import { chromium } from 'playwright-core';
-
-const hostbin = process.env.CALVIX_HOST;
-
-function onpath(names) {
-  for (const dir of (process.env.PATH || '').split(delimiter))
-    for (const n of names) if (dir && existsSync(join(dir, n))) return join(dir, n);
-  throw new Error(`none of ${names.join(', ')} is on PATH`);
-}
-
-const running = new Set();
-for (const sig of ['SIGINT', 'SIGTERM'])
-  process.on(sig, () => {
-    for (const p of running) p.kill('SIGKILL');
-    process.exit(1);
-  });
-
-// One calvix-host --serve: its two addresses, the token's and the one-time one.
-async function serve(...args) {
-  const tmp = mkdtempSync(join(tmpdir(), 'studio-pages-'));
-  const proc = spawn(hostbin, ['--serve', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, TMPDIR: tmp } });
-  running.add(proc);
-  proc.once('exit', () => running.delete(proc));
-  let err = '';
-  proc.stderr.on('data', (d) => (err += d));
-  const lines = [];
-  await new Promise((ok, fail) => {
-    const rl = createInterface({ input: proc.stdout });
-    rl.on('line', (l) => lines.push(l) === 2 && ok());
-    proc.once('exit', (code) => fail(new Error(`calvix-host ended with ${code}: ${err}`)));
-  });
-  const u = new URL(lines[0]);
-  return { proc, url: lines[0], once: lines[1], tmp, port: Number(u.port), token: u.searchParams.get('token'), stderr: () => err };
-}
-
-async function stop(srv) {
-  const ended = new Promise((ok) => srv.proc.once('exit', (code, sig) => ok({ code, sig })));
-  srv.proc.kill('SIGTERM');
-  const r = await ended;
-  const left = readdirSync(srv.tmp);
-  rmSync(srv.tmp, { recursive: true, force: true });
-  return { ...r, left };
-}
-
-async function hoststate(srv, view = {}) {
-  const q = new URLSearchParams(view).toString();
-  const r = await fetch(`http://127.0.0.1:${srv.port}/api/state?${q}`, { headers: { 'X-Calvix-Token': srv.token } });
-  return r.json();
-}
+import { serve, stop, hoststate, browseropts } from './harness.mjs';
 
 let srv, context, profile;
 const errors = [];
@@ -86,9 +37,7 @@ before(async () => {
   srv = await serve();
   profile = mkdtempSync(join(tmpdir(), 'studio-pages-profile-'));
   context = await chromium.launchPersistentContext(profile, {
-    executablePath: onpath(['chromium', 'chromium-browser']),
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--allow-file-access-from-files'],
+    ...browseropts('--allow-file-access-from-files'),
     viewport: { width: 1280, height: 860 },
   });
 });

@@ -5,69 +5,20 @@
 // goes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
-import { mkdtempSync, rmSync, readFileSync, readdirSync, existsSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, delimiter, dirname } from 'node:path';
+import { join, dirname } from 'node:path';
 import http from 'node:http';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { serve, stop, host, hoststate as fullstate, browseropts } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const hostbin = process.env.CALVIX_HOST;
 const shot = process.env.CALVIX_STUDIO_SHOT || join(tmpdir(), 'studio.png');
 const examples = join(here, '..', '..', 'examples');
 
-function onpath(names) {
-  for (const dir of (process.env.PATH || '').split(delimiter))
-    for (const n of names) if (dir && existsSync(join(dir, n))) return join(dir, n);
-  throw new Error(`none of ${names.join(', ')} is on PATH`);
-}
-
-const running = new Set();
-for (const sig of ['SIGINT', 'SIGTERM'])
-  process.on(sig, () => {
-    for (const p of running) p.kill('SIGKILL');
-    process.exit(1);
-  });
-
-// One calvix-host --serve, with a private TMPDIR to see it leaves nothing.
-async function serve(...args) {
-  const tmp = mkdtempSync(join(tmpdir(), 'studio-e2e-'));
-  const proc = spawn(hostbin, ['--serve', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, TMPDIR: tmp } });
-  running.add(proc);
-  proc.once('exit', () => running.delete(proc));
-  let err = '';
-  proc.stderr.on('data', (d) => (err += d));
-  const url = await new Promise((ok, fail) => {
-    createInterface({ input: proc.stdout }).once('line', ok);
-    proc.once('exit', (code) => fail(new Error(`calvix-host ended with ${code}: ${err}`)));
-  });
-  const u = new URL(url);
-  return { proc, url, tmp, port: Number(u.port), token: u.searchParams.get('token'), stderr: () => err };
-}
-
-async function stop(srv) {
-  const ended = new Promise((ok) => srv.proc.once('exit', (code, sig) => ok({ code, sig })));
-  srv.proc.kill('SIGTERM');
-  const r = await ended;
-  const left = readdirSync(srv.tmp);
-  rmSync(srv.tmp, { recursive: true, force: true });
-  return { ...r, left };
-}
-
-// The host's answer, asked directly (the page is not involved).
-async function host(srv, cmd, ...args) {
-  const res = await fetch(`http://127.0.0.1:${srv.port}/api/do`, {
-    method: 'POST', headers: { 'X-Calvix-Token': srv.token, 'Content-Type': 'application/json' },
-    body: JSON.stringify({ cmd, args: args.map(String) }),
-  });
-  return res.json();
-}
 async function hoststate(srv) {
-  const r = await fetch(`http://127.0.0.1:${srv.port}/api/state`, { headers: { 'X-Calvix-Token': srv.token } });
-  const j = await r.json();
+  const j = await fullstate(srv);
   // What the forms hold, not the bookkeeping of changes.
   for (const k of ['stamp', 'history', 'dirty']) delete j[k];
   if (j.form) delete j.form.version;
@@ -155,9 +106,7 @@ before(async () => {
   srv = await serve();
   profile = mkdtempSync(join(tmpdir(), 'studio-profile-'));
   context = await chromium.launchPersistentContext(profile, {
-    executablePath: onpath(['chromium', 'chromium-browser']),
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
+    ...browseropts(),
     viewport: { width: 1280, height: 860 },
     acceptDownloads: true,
   });
@@ -552,7 +501,7 @@ test('strangers are refused: no token, a wrong one, another Host', async () => {
 });
 
 test('--both: the compiled program\'s client beside the design environment', async () => {
-  const both = await serve('--both');
+  const both = await serve(['--both']);
   const p = await context.newPage();
   try {
     await p.goto(both.url);
@@ -569,7 +518,7 @@ test('--both: the compiled program\'s client beside the design environment', asy
 });
 
 test('the screenshot', async () => {
-  const loan = await serve(join(examples, 'loan.frm'));
+  const loan = await serve([join(examples, 'loan.frm')]);
   const p = await context.newPage();
   try {
     await p.setViewportSize({ width: 1200, height: 760 });
