@@ -10,21 +10,11 @@
 #include <vector>
 
 #include "../freshengine.h"
+#include "apiengine.h"
 #include "calvix.h"
 #include "countalloc.h"
 
 namespace {
-
-// A private engine for the length of a test.
-struct engine {
-  calvix_engine *e = nullptr;
-  explicit engine(int names = 0) {
-    calvix_options o{names};
-    EXPECT_EQ(calvix_new(&o, &e), 0);
-  }
-  ~engine() { calvix_free(e); }
-  operator calvix_engine *() const { return e; }
-};
 
 calvix_result eval(calvix_engine *e, const std::string &text) {
   calvix_result r;

@@ -9,20 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "apiengine.h"
 #include "calvix.h"
 #include "countalloc.h"
 
 namespace {
-
-struct engine {
-  calvix_engine *e = nullptr;
-  explicit engine(int names = 0) {
-    calvix_options o{names};
-    EXPECT_EQ(calvix_new(&o, &e), 0);
-  }
-  ~engine() { calvix_free(e); }
-  operator calvix_engine *() const { return e; }
-};
 
 struct program {
   calvix_program *p = nullptr;
