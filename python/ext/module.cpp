@@ -6,17 +6,21 @@
 #define CALVIX_STR_(x) #x
 #define CALVIX_STR(x) CALVIX_STR_(x)
 
+// call on t's bytes, without the GIL for a long text (GILBYTES says why).
+template <class F>
+static auto nogil(const pytext &t, F call) {
+  if (t.n < GILBYTES) return call(t.s);
+  decltype(call(t.s)) r;
+  Py_BEGIN_ALLOW_THREADS
+  r = call(t.s);
+  Py_END_ALLOW_THREADS
+  return r;
+}
+
 static PyObject *expres(PyObject *, PyObject *text) {
   pytext t;
   if (!textget(text, &t)) return nullptr;
-  float f;
-  if (t.n < GILBYTES) {
-    f = EXPRES(t.s);
-  } else {
-    Py_BEGIN_ALLOW_THREADS
-    f = EXPRES(t.s);
-    Py_END_ALLOW_THREADS
-  }
+  float f = nogil(t, EXPRES);
   textfree(&t);
   return PyFloat_FromDouble(f);
 }
@@ -24,14 +28,7 @@ static PyObject *expres(PyObject *, PyObject *text) {
 static PyObject *chkexpr(PyObject *, PyObject *text) {
   pytext t;
   if (!textget(text, &t)) return nullptr;
-  short ok;
-  if (t.n < GILBYTES) {
-    ok = CHKEXPR(t.s);
-  } else {
-    Py_BEGIN_ALLOW_THREADS
-    ok = CHKEXPR(t.s);
-    Py_END_ALLOW_THREADS
-  }
+  short ok = nogil(t, CHKEXPR);
   textfree(&t);
   return PyBool_FromLong(ok != 0);
 }
