@@ -22,14 +22,12 @@
 #include <iterator>
 #include <string>
 
-#include "fuzzcheck.h"
-#include "host.h"
+#include "hostcheck.h"
 
 namespace {
 
 HCLIENT clients[2];
 std::string dir, input, saved, again;
-LONG base[HOSTCOUNT_CONTROLS + 1];
 
 std::string slurp(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -41,17 +39,6 @@ void spill(const std::string &path, const uint8_t *data, size_t size) {
   FUZZCHECK(f != nullptr, "cannot write %s", path.c_str());
   if (size) FUZZCHECK(std::fwrite(data, 1, size, f) == size, "short write to %s", path.c_str());
   std::fclose(f);
-}
-
-void checkcounts(const char *when) {
-  for (int i = 0; i <= HOSTCOUNT_CONTROLS; i++)
-    FUZZCHECK(host_count(i) == base[i], "%s: count %d is %ld, was %ld", when, i, static_cast<long>(host_count(i)),
-              static_cast<long>(base[i]));
-}
-
-void checkwarnings() {
-  LONG n = host_warn_count();
-  FUZZCHECK(n == 0, "%ld warnings, the first: %s", static_cast<long>(n), host_warn_at(0));
 }
 
 void cleanup() {
@@ -78,7 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     FUZZCHECK(clients[k] != 0, "client: %s", host_error());
     FUZZCHECK(host_client_loadctl(clients[k], CALVIX_LIBRARY) != 0, "%s: %s", CALVIX_LIBRARY, host_error());
   }
-  for (int i = 0; i <= HOSTCOUNT_CONTROLS; i++) base[i] = host_count(i);
+  keepcounts();
   return 0;
 }
 

@@ -18,13 +18,10 @@
 #include <string>
 #include <string_view>
 
-#include "fuzzcheck.h"
-#include "host.h"
+#include "hostcheck.h"
 #include "hostcmd.h"
 
 namespace {
-
-LONG base[HOSTCOUNT_CONTROLS + 1];
 
 // The command word as the reader takes it: after blanks, up to the next
 // blank, with a final carriage return gone. Null for a quoted one, which
@@ -41,18 +38,13 @@ bool command(std::string_view line, std::string &name) {
   return true;
 }
 
-void checkwarnings() {
-  LONG n = host_warn_count();
-  FUZZCHECK(n == 0, "%ld warnings, the first: %s", static_cast<long>(n), host_warn_at(0));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   // One load held for the whole run keeps the library mapped: the sessions
   // come and go, and coverage counters must not be unmapped under libFuzzer.
   FUZZCHECK(LoadLibrary16(CALVIX_LIBRARY) != 0, "%s: %s", CALVIX_LIBRARY, host_error());
-  for (int i = 0; i <= HOSTCOUNT_CONTROLS; i++) base[i] = host_count(i);
+  keepcounts();
   return 0;
 }
 
@@ -62,9 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string err;
   FUZZCHECK(hoststart(s, CALVIX_LIBRARY, true, true, "", err), "cannot start: %s", err.c_str());
   while (!script.empty() && !s.done) {
-    size_t nl = script.find('\n');
-    std::string line(script.substr(0, nl));
-    script.remove_prefix(nl == script.npos ? script.size() : nl + 1);
+    std::string line(nextrec(script, '\n'));
     std::string name;
     if (!command(line, name) || name.find("open") != name.npos || name.find("save") != name.npos ||
         name.find("shot") != name.npos)
@@ -86,8 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   hoststop(s);
   checkwarnings();
-  for (int i = 0; i <= HOSTCOUNT_CONTROLS; i++)
-    FUZZCHECK(host_count(i) == base[i], "after the session: count %d is %ld, was %ld", i,
-              static_cast<long>(host_count(i)), static_cast<long>(base[i]));
+  checkcounts("after the session");
   return 0;
 }

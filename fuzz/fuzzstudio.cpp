@@ -25,12 +25,9 @@
 #include <string_view>
 
 #include "core.h"
-#include "fuzzcheck.h"
-#include "host.h"
+#include "hostcheck.h"
 
 namespace {
-
-LONG base[HOSTCOUNT_CONTROLS + 1];
 
 int hexval(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -115,8 +112,7 @@ void checksession(studiosess &ss) {
     }
     FUZZCHECK(found, "the %s client's current form is none of its forms", c.name.c_str());
   }
-  LONG n = host_warn_count();
-  FUZZCHECK(n == 0, "%ld warnings, the first: %s", static_cast<long>(n), host_warn_at(0));
+  checkwarnings();
 }
 
 }  // namespace
@@ -125,7 +121,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   // One load held for the whole run keeps the library mapped: the sessions
   // come and go, and coverage counters must not be unmapped under libFuzzer.
   FUZZCHECK(LoadLibrary16(CALVIX_LIBRARY) != 0, "%s: %s", CALVIX_LIBRARY, host_error());
-  for (int i = 0; i <= HOSTCOUNT_CONTROLS; i++) base[i] = host_count(i);
+  keepcounts();
   return 0;
 }
 
@@ -142,9 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         {"GET", "/api/save"},  {"GET", "/api/form.png"}, {"GET", "/api/toolbox.png"},
     };
     while (!in.empty()) {
-      size_t end = in.find('\0');
-      std::string_view rec = in.substr(0, end);
-      in.remove_prefix(end == in.npos ? in.size() : end + 1);
+      std::string_view rec = nextrec(in, '\0');
       if (rec.empty()) continue;
       unsigned pick = static_cast<unsigned char>(rec[0]) % 8;
       rec.remove_prefix(1);
@@ -173,10 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     studioclose(ss);
   }
   hoststop(s);
-  LONG n = host_warn_count();
-  FUZZCHECK(n == 0, "%ld warnings after the session, the first: %s", static_cast<long>(n), host_warn_at(0));
-  for (int i = 0; i <= HOSTCOUNT_CONTROLS; i++)
-    FUZZCHECK(host_count(i) == base[i], "after the session: count %d is %ld, was %ld", i,
-              static_cast<long>(host_count(i)), static_cast<long>(base[i]));
+  checkwarnings();
+  checkcounts("after the session");
   return 0;
 }
