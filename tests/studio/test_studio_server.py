@@ -113,7 +113,9 @@ def peakmemory(pid):
     return 0
 
 
-class Studio(unittest.TestCase):
+class ServerCase(unittest.TestCase):
+    """Each case with a server of its own."""
+
     def setUp(self):
         self.s = Server()
 
@@ -124,6 +126,8 @@ class Studio(unittest.TestCase):
             self.assertEqual(code, 0, err)
             self.assertEqual(left, [])
 
+
+class Studio(ServerCase):
     def test_the_first_line_is_the_address_with_a_token(self):
         self.assertRegex(self.s.url, r"^http://127\.0\.0\.1:\d+/\?token=[0-9a-f]{32}$")
 
@@ -363,17 +367,8 @@ class Studio(unittest.TestCase):
             self.assertNotIn("warning", err)
             self.assertEqual(left, [], "the scratch folder was left behind")
 
-class Attacks(unittest.TestCase):
+class Attacks(ServerCase):
     """What an attacker on this machine tried; each held before it was fixed."""
-
-    def setUp(self):
-        self.s = Server()
-
-    def tearDown(self):
-        if self.s.proc.poll() is None:
-            code, err, left = self.s.stop()
-            self.assertEqual(code, 0, err)
-            self.assertEqual(left, [])
 
     def head(self, extra=b"", path=b"/api/state", method=b"GET", token=True):
         h = method + b" " + path + b" HTTP/1.1\r\nHost: 127.0.0.1:" + str(self.s.port).encode() + b"\r\n"
