@@ -3,25 +3,10 @@
 # checked under Wine against the native build.
 set -euo pipefail
 top=$CALVIX_TOP
-sudo=
-[ "$(id -u)" -eq 0 ] || sudo=sudo
-
-# 32-bit Wine is a package of the i386 architecture; add it once.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $sudo dpkg --add-architecture i386
-  $sudo apt-get update -q >/dev/null
-fi
-need cmake g++ libgtest-dev libgmock-dev libpng-dev python3 \
-  g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 wine wine64 wine32:i386
-
-# The native side: libcalvix.so answers, the native tool sets the contract.
-# Normally the build of 10-build.sh, which leaves this a no-op.
-native=${CALVIX_NATIVE_BUILD:-$top/build}
-cmake -S "$top" -B "$native" -DCALVIX_TESTS=ON >/dev/null
-cmake --build "$native" -j "$CALVIX_JOBS" --target calvix calvix-tool calvix-win-expect >/dev/null
-
-# The README's command.
-"$top/dev" windows >/dev/null
+# shellcheck source=../windows/wine.sh
+source "$top/tests/windows/wine.sh"
+winedeps
+winebuilds
 
 # Dropped next to a workbook, the binaries must need nothing that Windows
 # does not have but calvix.dll itself: the runtimes are linked in.
@@ -35,13 +20,7 @@ for f in "$top"/build-windows/x*/bin/*.dll "$top"/build-windows/x*/bin/*.exe; do
 done
 
 tmp=$(mktemp -d)
-export WINEPREFIX=$tmp/prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
-# The server is ours alone (WINEPREFIX); ending it ends everything it runs.
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$tmp"' EXIT
-# One server for every run below, not a start and a shutdown per run.
-mkdir "$WINEPREFIX"
-wineserver -p
-wine wineboot --init >/dev/null 2>&1
+winestart "$tmp"
 
 "$native/bin/calvix-win-expect" >"$tmp/expect.txt"
 for arch in x64 x86; do

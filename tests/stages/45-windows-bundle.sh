@@ -6,25 +6,15 @@
 # libraries run.
 set -euo pipefail
 top=$CALVIX_TOP
-sudo=
-[ "$(id -u)" -eq 0 ] || sudo=sudo
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $sudo dpkg --add-architecture i386
-  $sudo apt-get update -q >/dev/null
-fi
-need cmake g++ libgtest-dev libgmock-dev libpng-dev python3 llvm \
-  g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 wine wine64 wine32:i386
-
-native=${CALVIX_NATIVE_BUILD:-$top/build}
-cmake -S "$top" -B "$native" -DCALVIX_TESTS=ON >/dev/null
-cmake --build "$native" -j "$CALVIX_JOBS" --target calvix calvix-tool calvix-win-expect >/dev/null
-"$top/dev" windows >/dev/null
+# shellcheck source=../windows/wine.sh
+source "$top/tests/windows/wine.sh"
+winedeps llvm
+winebuilds
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$top/build-windows/x64/CMakeCache.txt")
 zip=$top/build-windows/calvix-$version-windows.zip
 
 tmp=$(mktemp -d)
-export WINEPREFIX=$tmp/prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$tmp"' EXIT
+winestart "$tmp"
 (cd "$tmp" && cmake -E tar xf "$zip")
 b=$tmp/calvix-$version-windows
 [ -d "$b" ] || { echo "$zip holds no calvix-$version-windows folder" >&2; exit 1; }
@@ -32,9 +22,6 @@ b=$tmp/calvix-$version-windows
 echo "== the import libraries for Microsoft's linker list every export"
 python3 "$top/tests/windows/check_implib.py" "$top/lib/exports.txt" "$b"
 
-mkdir "$WINEPREFIX"
-wineserver -p
-wine wineboot --init >/dev/null 2>&1
 "$native/bin/calvix-win-expect" >"$tmp/expect.txt"
 for arch in x64:x86_64 x86:i686; do
   dir=$b/${arch%%:*}
