@@ -118,9 +118,7 @@ void checksession(studiosess &ss) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  // One load held for the whole run keeps the library mapped: the sessions
-  // come and go, and coverage counters must not be unmapped under libFuzzer.
-  FUZZCHECK(LoadLibrary16(CALVIX_LIBRARY) != 0, "%s: %s", CALVIX_LIBRARY, host_error());
+  holdlibrary(CALVIX_LIBRARY);
   keepcounts();
   return 0;
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// What the fuzz targets over the host share: the counts of live objects
-// (windows, DCs, bitmaps, strings, forms, controls, clients, modules) as
-// they stood once the control was loaded, the checks that nothing leaked
-// and nothing misused the platform, and an input cut into records.
+// What the fuzz targets over the host share: the load that keeps the
+// library mapped, the counts of live objects (windows, DCs, bitmaps,
+// strings, forms, controls, clients, modules) as they stood once the
+// control was loaded, the checks that nothing leaked and nothing misused
+// the platform, and an input cut into records.
 #pragma once
 #include <string_view>
 
@@ -10,6 +11,12 @@
 #include "host.h"
 
 inline LONG hostbase[HOSTCOUNT_CONTROLS + 1];
+
+// One load held for the whole run keeps the library mapped: the sessions
+// come and go, and coverage counters must not be unmapped under libFuzzer.
+inline void holdlibrary(const char *path) {
+  FUZZCHECK(LoadLibrary16(path) != 0, "%s: %s", path, host_error());
+}
 
 // Called once the control is loaded, before the first input.
 inline void keepcounts() {
