@@ -93,6 +93,9 @@ typedef struct dins_t {
   uint8_t op;
   int16_t a, b;
   double k;
+  // The variables a and b name, in the engine's table: set as a run
+  // starts, once every name has its slot (dpatch).
+  const val_t *va, *vb;
 } dins_t;
 
 // The run's values: the tag and the payload's eight bytes apart, so that
@@ -157,7 +160,9 @@ struct prog_t {
   const ins_t *lean;
   const span_t *leanspan;
   bool leanraises;
-  const dins_t *dlean;  // the lean list for doubles; its first op D_GEN when none
+  dins_t *dlean;  // the lean list for doubles, as long as the lean list
+  size_t nlean;
+  const var_t *dvt;  // the table dlean's variables are in; null until patched
 
   int16_t nfuncs;     // the engine's functions when compiled
   uint32_t gen;       // the engine's table generation the slots are of
@@ -842,7 +847,7 @@ static size_t leanify(const ins_t *in, const span_t *ins, size_t n, ins_t *out, 
 
 // Lean instruction i for the list of doubles.
 static dins_t dinsof(const ins_t &i) {
-  dins_t d{D_GEN, i.a, 0, 0.0};
+  dins_t d{D_GEN, i.a, 0, 0.0, nullptr, nullptr};
   if (i.op >= P_BS) {
     int f = (i.op - P_BS) / 7;
     bool hask = f == 1 || f == 2 || f == 3 || f == 6 || f == 7;  // BK BA BL VA LV
@@ -920,6 +925,7 @@ static prog_t *pack(eng_t *e, const comp_t *c) {
   dins_t *dlean = reinterpret_cast<dins_t *>(m + dleanat);
   for (size_t i = 0; i < nlean; i++) dlean[i] = dinsof(lean[i]);
   p->dlean = dlean;
+  p->nlean = nlean;
   return p;
 }
 
@@ -1230,11 +1236,10 @@ template <int k>
 }
 
 // A variable's double, or on to the lean list when it holds none.
-#define DVAR(n_, name)                        \
-  const val_t &n_##r = vt[slot[name]].val;     \
-  if (n_##r.t != 'd') [[unlikely]]             \
-    goto gen;                                 \
-  double n_ = n_##r.v.dval;
+#define DVAR(n_, ptr)                  \
+  if ((ptr)->t != 'd') [[unlikely]]    \
+    goto gen;                          \
+  double n_ = (ptr)->v.dval;
 
 #define DBINCASES(K)                                                      \
   case P_BS + K:                                                          \
@@ -1252,23 +1257,23 @@ template <int k>
     acc = drunbin<K>(p, e, ip, ip->k, acc);                               \
     break;                                                                \
   case P_BV + K: {                                                        \
-    DVAR(y, ip->a)                                                        \
+    DVAR(y, ip->va)                                                       \
     acc = drunbin<K>(p, e, ip, acc, y);                                   \
     break;                                                                \
   }                                                                       \
   case P_VV + K: {                                                        \
-    DVAR(x, ip->a)                                                        \
-    DVAR(y, ip->b)                                                        \
+    DVAR(x, ip->va)                                                       \
+    DVAR(y, ip->vb)                                                       \
     acc = drunbin<K>(p, e, ip, x, y);                                     \
     break;                                                                \
   }                                                                       \
   case P_VA + K: {                                                        \
-    DVAR(x, ip->a)                                                        \
+    DVAR(x, ip->va)                                                       \
     acc = drunbin<K>(p, e, ip, x, ip->k);                                 \
     break;                                                                \
   }                                                                       \
   case P_LV + K: {                                                        \
-    DVAR(y, ip->a)                                                        \
+    DVAR(y, ip->va)                                                       \
     acc = drunbin<K>(p, e, ip, ip->k, y);                                 \
     break;                                                                \
   }
@@ -1279,7 +1284,6 @@ template <int k>
 // with the same acc and stack (each entry tagged 'd'). Its plain twin is
 // exec itself: the differential fuzzer holds the two equal.
 [[gnu::noinline]] static val_t dexec(prog_t *p, eng_t *e, const ins_t **last) {
-  const var_t *vt = e->vtab;
   const int16_t *slot = p->slot;
   const dins_t *ip = p->dlean;
   rv_t *sp = p->stack;
@@ -1291,7 +1295,7 @@ template <int k>
         acc = ip->k;
         break;
       case P_VAR: {
-        DVAR(v, ip->a)
+        DVAR(v, ip->va)
         acc = v;
         break;
       }
@@ -1333,8 +1337,10 @@ template <int k>
         DBINCASES(4)
         DBINCASES(5)
         DBINCASES(6)
-      default:
+      case D_GEN:
         goto gen;
+      default:
+        __builtin_unreachable();
     }
   }
 gen:
@@ -1346,6 +1352,20 @@ genacc:
 
 #undef DVAR
 #undef DBINCASES
+
+// dlean's variables where the engine's table holds them now that every
+// name has its slot; they stay there until the table starts afresh.
+[[gnu::noinline]] static void dpatch(prog_t *p, const eng_t *e) {
+  for (size_t i = 0; i < p->nlean; i++) {
+    dins_t &d = p->dlean[i];
+    if (d.op == D_GEN) continue;
+    bool b = d.op >= P_VV && d.op < P_VV + 7;
+    bool a = d.op == P_VAR || d.op == P_SET || d.op == P_SETK || (d.op >= P_BV && d.op < P_NOPS);
+    if (a) d.va = &e->vtab[p->slot[d.a]].val;
+    if (b) d.vb = &e->vtab[p->slot[d.b]].val;
+  }
+  p->dvt = e->vtab;
+}
 
 // Which list runs: the lean one once every name has its slot, decided as
 // a run starts (its finds and makes may complete the slots).
@@ -1389,10 +1409,13 @@ val_t progrun(prog_t *p, size_t *off, size_t *len) {
     for (int i = 0; i < p->nnames; i++) p->slot[i] = -1;
     p->nres = 0;
     p->gen = e->gen;
+    p->dvt = nullptr;
   }
   if (p->nfuncs != e->nfuncs) [[unlikely]]
     return progeval(p, e, off, len);
   bool lean = islean(p);
+  if (lean && p->dvt != e->vtab) [[unlikely]]
+    dpatch(p, e);
   if (lean ? p->leanraises : p->raises) return runraising(p, e, lean, off, len);
   const ins_t *last;
   val_t v = lean ? dexec(p, e, &last) : exec(p, e, p->code, &last, rv_t{0, 0}, p->stack);
