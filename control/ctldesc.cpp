@@ -3,12 +3,14 @@
 // exit routines, export table and resources. The export table is made from
 // lib/exports.txt and the resources from pictures.txt and the version, by
 // the build.
+#include "calvix.h"
 #include "ctlinit.h"
+#include "ctlproc.h"
 #include "module.h"
 
 static const modexport ctlexports[] = {
 #include "ctlexports.inc"
-    {nullptr, 0},
+    {nullptr, 0, nullptr},
 };
 
 extern const modres calvix_resources[];

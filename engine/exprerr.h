@@ -59,16 +59,32 @@ enum experr_t : int16_t {
 // only the frame, the stack pointer and where to resume, a few instructions
 // in place, where the C library's call saves every register and asks about
 // the signal mask: a tenth of a short text's cost. The sanitizers follow
-// only the C library's jumps, so their builds take those.
+// only the C library's jumps, so their builds take those. WebAssembly has
+// no __builtin_setjmp, and its toolchain lowers the library's setjmp with a
+// table taken from malloc at every entry of the function that sets it
+// (docs/wasm.md); with the module's own exceptions, which cost nothing
+// until thrown, the recovery point is a catch there instead (EXPRTHROW).
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define EXPRLIBJMP 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GNUC__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GNUC__) || defined(__wasm__)
 #define EXPRLIBJMP 1
 #endif
-#ifdef EXPRLIBJMP
+#if defined(__wasm__) && defined(__cpp_exceptions)
+// The evaluator recovers by a catch (thrown set while it runs); the
+// program compiler's recovery points stay the library's setjmp.
+#define EXPRTHROW 1
+#include <csetjmp>
+struct exprjump {};
+struct exprjmp_t {
+  std::jmp_buf jb;
+  bool thrown = false;
+};
+#define exprsetjmp(b) setjmp((b).jb)
+#define exprlongjmp(b) ((b).thrown ? throw exprjump{} : std::longjmp((b).jb, 1))
+#elif defined(EXPRLIBJMP)
 #include <csetjmp>
 typedef std::jmp_buf exprjmp_t;
 #define exprsetjmp(b) setjmp(b)

@@ -92,10 +92,9 @@ static char *strexpr(eng_t *e) {
   return s;
 }
 
-// The string calls as a factor: the value of the variable that the string
-// result names, or the integer of len. Kept out of factor, whose literal
-// and parenthesis cases are the hot ones: inlined there, these calls made
-// every factor save registers and a large frame.
+// The string calls as a factor (the reference's scall and lcall): the
+// value of the variable that the string result names, or the integer of
+// len. Out of line, so that the loop's common cases keep a small frame.
 [[gnu::noinline]] static val_t strfactor(eng_t *e, int16_t t) {
   const unsigned char *at = e->tokp;  // the call's name
   int16_t f = stropen(e);
@@ -227,16 +226,24 @@ static pend_t *callmark(pend_t *m) { return m->op == 'a' ? m - m->arg : m; }
    factor:  "(" expr ")" | number | variable | call | ucall | scall
    variable: name [ "=" sum ];  call: fname "(" expr ")"
    ucall:   uname "(" [ arg { "," arg } ] ")"   (arg: expr but ",")
-   All in one loop over a table of what waits (e->pend from e->npend up):
-   an operator waits for its right operand, a mark for the end of the
-   nested expression it opened. Values are worked out in the order a
-   descent through those rules would, and each rule's errors come at the
-   same token: an operand first counts its levels (a sign is one), then
-   reads its first token; a power is raised before the token after its
-   exponent is read, the other operators after. The first token is not
-   read yet; leaves the token that ends the expression current.
-   The scan position lives in p while the loop runs; e->p is brought up to
-   date before anything that may read it or raise an error. */
+   What it computes is what the reference evaluator (tests/ref) computes
+   with a function per rule, in the same order, each error at the same
+   token (the caller's functions and strict names aside: tests/embed and
+   the fuzzer's private engines hold those): a token is read when a rule first looks at it, so a power is
+   raised before the token after its exponent is read and the other
+   operators after it; an operand counts its levels (a sign is one) before
+   it reads its first token. The engine tests and the engine fuzzer hold
+   the two equal.
+   How it differs: the rules run in one loop over a table of what waits
+   (e->pend from e->npend up), where the reference recurses. An operator
+   waits there for its right operand where the reference's binary level
+   holds its left one; a mark stands for a rule that a nested expression
+   opened (a parenthesis, a call, an assignment) until that expression
+   ends. The levels are counted in a register and the scan position kept
+   in p, e->p brought up to date before anything may read it or raise an
+   error. Why: a call per rule and per level was most of a short text's
+   cost (docs/performance.md). The first token is not read yet; leaves the
+   token that ends the expression current. */
 static val_t expr(eng_t *e) {
   pend_t *top = e->pend + e->npend;
   *top++ = mark(0, 0, 0, false, 0);
@@ -407,12 +414,25 @@ val_t expreval(eng_t *e, const char *text, const char *end) {
   e->nest = 0;
   e->wrote = false;
   val_t val;
+#ifdef EXPRTHROW
+  e->buf.thrown = true;
+  try {
+    val = expr(e);
+  } catch (exprjump) {
+    e->buf.thrown = false;
+    val.t = 0;
+    val.v.ival = e->err;
+    return val;
+  }
+  e->buf.thrown = false;
+#else
   if (exprsetjmp(e->buf)) {
     val.t = 0;
     val.v.ival = e->err;
     return val;
   }
   val = expr(e);
+#endif
   if (val.t && e->look != 0) {
     val.t = 0;
     val.v.ival = ERR_END;

@@ -1,45 +1,30 @@
 // SPDX-License-Identifier: MIT
 #include "exprnum.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include "exprlim.h"
+#include "numtext.h"
 
-// from_chars is exact and ignores the C locale. Out of range it reports an
-// error instead of a value, and then the sign of the decimal exponent
-// tells overflow (infinity) from underflow (zero).
+// numread is exact and ignores the C locale. Out of range it reports an
+// error instead of a value; then the mantissa alone is in range (a literal
+// has at most 127 characters), and its magnitude with the decimal
+// exponent tells overflow (infinity) from underflow (zero): one that far
+// out is nowhere near the boundary between them.
 double numval(const char *s) {
   size_t n = std::strlen(s);
   double v;
-  auto r = std::from_chars(s, s + n, v, std::chars_format::general);
+  auto r = numread(s, s + n, v);
   if (r.ec == std::errc()) return v;
   if (r.ec != std::errc::result_out_of_range) return 0.0;
-  long mag = 0, ex = 0;
-  bool seen = false, point = false;
-  const char *p = s;
-  for (; *p && *p != 'e' && *p != 'E'; p++) {
-    if (*p == '.') {
-      point = true;
-    } else if (!seen && *p == '0') {
-      if (point) mag--;
-    } else if (!seen) {
-      seen = true;
-      if (point) mag--;
-    } else if (!point) {
-      mag++;
-    }
-  }
-  if (*p) {
-    p++;
-    bool neg = *p == '-';
-    if (neg) p++;
-    for (; *p >= '0' && *p <= '9'; p++)
-      if (ex < 100000) ex = ex * 10 + (*p - '0');
-    if (neg) ex = -ex;
-  }
-  return mag + ex >= 0 ? HUGE_VAL : 0.0;
+  const char *x = s;
+  while (*x && *x != 'e' && *x != 'E') x++;
+  double mant = 0.0;
+  numread(s, x, mant);
+  long ex = 0;
+  if (*x && std::from_chars(x + 1, s + n, ex).ec == std::errc::result_out_of_range) ex = x[1] == '-' ? -100000 : 100000;
+  return mant > 0.0 && std::log10(mant) + static_cast<double>(ex) >= 0 ? HUGE_VAL : 0.0;
 }
 
 val_t intlit(const char *s) {

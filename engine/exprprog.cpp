@@ -1016,8 +1016,17 @@ static inline val_t valof(rv_t r) {
   std::memcpy(&v.v, &r.b, sizeof r.b);
   return v;
 }
-static inline double dbl(uint64_t b) { return std::bit_cast<double>(b); }
-static inline rv_t rvdbl(double d) { return rv_t{std::bit_cast<uint64_t>(d), 'd'}; }
+// memcpy, not std::bit_cast: libc++ 13 (the WebAssembly build) has none.
+static inline double dbl(uint64_t b) {
+  double d;
+  std::memcpy(&d, &b, sizeof d);
+  return d;
+}
+static inline rv_t rvdbl(double d) {
+  uint64_t b;
+  std::memcpy(&b, &d, sizeof b);
+  return rv_t{b, 'd'};
+}
 
 // The operators that may fail, out of the loop so that its registers stay
 // its own.

@@ -137,21 +137,14 @@ template <bool make>
 // Any literal, from its first byte at s: the long way, for exponents,
 // more than 15 digits and the length bound.
 [[gnu::noinline]] static int16_t scannumlong(eng_t *e, const unsigned char *s) {
-  const unsigned char *p = s, *end = e->end;
-  uint64_t m = 0;
-  unsigned d;
-  while (p < end && (d = digval(*p)) < 10) m = m * 10 + d, p++;
-  long nd = p - s, ex = 0;
-  bool real = false;
-  if (p < end && *p == '.') {
-    const unsigned char *f = ++p;
-    while (p < end && (d = digval(*p)) < 10) m = m * 10 + d, p++;
-    nd += p - f;
-    ex = f - p;
-    real = true;
-  }
+  const unsigned char *end = e->end;
+  mant_t mt;
+  const unsigned char *p = scanmant(s, end, &mt);
+  uint64_t m = mt.m;
+  long nd = mt.nd, ex = mt.ex;
+  bool real = mt.point;
   long x = 0;
-  if (p < end && (*p | 0x20) == 'e') {
+  if (p < end && isexpmark(*p)) {
     p = scanexp(p, end, &x);
     real = true;
   }

@@ -64,33 +64,53 @@ enum { T_WORD = 256 };
   }
 }
 
-// A literal of up to 15 digits with no exponent, from its first byte at s,
-// as scanword reads it: its token ('i' or 'd') and value, p past it, its
-// text noted for scanbuf; e->p is not stored. 0, with nothing changed, for
-// any other literal: those take scanword's long way.
-[[gnu::always_inline]] inline int16_t scannumshort(eng_t *e, const unsigned char *&p, const unsigned char *end, val_t *val) {
-  const unsigned char *s = p, *q = p;
+// The exponent letter, either case.
+inline bool isexpmark(unsigned char c) { return (c | 0x20) == 'e'; }
+
+// A literal's digits before any exponent, from its first byte at q:
+// digits [ "." digits ]. The one reader of them, the short way's and the
+// long way's: m the digits as one integer (exact for up to 15 of them),
+// nd how many there are, leading zeros counted, ex the power of ten the
+// point gives (0 without one). Returns the byte after them.
+typedef struct mant_t {
+  uint64_t m;
+  long nd, ex;
+  bool point;
+} mant_t;
+[[gnu::always_inline]] inline const unsigned char *scanmant(const unsigned char *q, const unsigned char *end, mant_t *n) {
+  const unsigned char *s = q;
   uint64_t m = 0;
   unsigned d;
   while (q < end && (d = digval(*q)) < 10) m = m * 10 + d, q++;
   long nd = q - s, ex = 0;
-  bool real = q < end && *q == '.';
-  if (real) {
+  bool point = q < end && *q == '.';
+  if (point) {
     const unsigned char *f = ++q;
     while (q < end && (d = digval(*q)) < 10) m = m * 10 + d, q++;
     nd += q - f;
     ex = f - q;
   }
-  if (nd > 15 || (q < end && (*q | 0x20) == 'e')) return 0;
+  *n = {m, nd, ex, point};
+  return q;
+}
+
+// A literal of up to 15 digits with no exponent, from its first byte at s,
+// as scanword reads it: its token ('i' or 'd') and value, p past it, its
+// text noted for scanbuf; e->p is not stored. 0, with nothing changed, for
+// any other literal: those take scanword's long way.
+[[gnu::always_inline]] inline int16_t scannumshort(eng_t *e, const unsigned char *&p, const unsigned char *end, val_t *val) {
+  mant_t n;
+  const unsigned char *s = p, *q = scanmant(p, end, &n);
+  if (n.nd > 15 || (q < end && isexpmark(*q))) return 0;
   p = q;
   e->numtext = s;
   e->numlen = static_cast<size_t>(q - s);
-  double v = static_cast<double>(static_cast<int64_t>(m));
-  if (real) {
-    *val = mkdbl(v / pow10tab[-ex]);
+  double v = static_cast<double>(static_cast<int64_t>(n.m));
+  if (n.point) {
+    *val = mkdbl(v / pow10tab[-n.ex]);
     return 'd';
   }
-  *val = m <= LITINTMAX ? mkint(static_cast<int32_t>(m)) : mkdbl(v);
+  *val = n.m <= LITINTMAX ? mkint(static_cast<int32_t>(n.m)) : mkdbl(v);
   return 'i';
 }
 

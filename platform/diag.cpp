@@ -20,8 +20,8 @@ namespace {
 // room for the longest one, so that setting it never allocates: the
 // reason for running out of memory must still get through.
 constinit char error[errbytes];
-constinit std::vector<hostmsg> msglog;
-constinit std::vector<std::string> tracelines, warnlines;
+STANDIN_CONSTINIT std::vector<hostmsg> msglog;
+STANDIN_CONSTINIT std::vector<std::string> tracelines, warnlines;
 }  // namespace
 
 bool fail(const char *fmt, ...) noexcept {

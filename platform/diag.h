@@ -5,6 +5,7 @@
 // to libstandin.so.
 #pragma once
 #include <cstddef>
+#include <version>
 
 #include "host.h"
 
@@ -21,6 +22,18 @@ struct switches {
   bool faults[8] = {};
 };
 extern constinit switches sw;
+
+// constinit for an object holding a std::vector, where the C++ library's
+// vector can be built at compile time (C++20's constexpr vector; libc++ 13,
+// as the WebAssembly build uses, has not). Without it the object is built
+// before main like any other, which is soon enough there: a statically
+// linked control announces itself without a constructor, so no platform
+// call runs before main.
+#if defined(__cpp_lib_constexpr_vector)
+#define STANDIN_CONSTINIT constinit
+#else
+#define STANDIN_CONSTINIT
+#endif
 
 
 constexpr size_t errbytes = 512;  // the longest reason kept

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
-// A form's screen surface as a PNG file.
+// A form's screen surface as a PNG file, with libpng. A build without it
+// (WebAssembly) refuses, and the edge makes the picture from the pixels
+// (host_form_pixel; a canvas in a page).
+#ifdef STANDIN_PNG
 #include <png.h>
+#endif
 
 #include <cstring>
 #include <vector>
@@ -15,6 +19,9 @@ static BOOL savepng(HFORM hf, const char *path) {
   window *w = findform(hf) ? findwnd(hf) : nullptr;
   if (!w) return fail("%u is not a form", hf);
   if (!path) return fail("no file named");
+#ifndef STANDIN_PNG
+  return fail("%s: this build writes no PNG files (it has no libpng); the pixels are there to read", path);
+#else
   std::vector<uint8_t> rgb(static_cast<size_t>(w->cx) * w->cy * 3);
   for (size_t i = 0; i < w->surface.size(); ++i) {
     rgb[i * 3] = static_cast<uint8_t>(w->surface[i] >> 16);
@@ -36,6 +43,7 @@ static BOOL savepng(HFORM hf, const char *path) {
     return fail("%s: cannot encode PNG: %s", path, img.message);
   bytes.resize(size);
   return writeatomic(path, bytes) ? 1 : 0;
+#endif
 }
 
 STANDIN_API BOOL host_form_savepng(HFORM hf, const char *path) {

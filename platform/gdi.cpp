@@ -29,7 +29,7 @@ void bmpfree(HBITMAP h) {
   hs.release(h);
 }
 
-constinit dcpool dcs;
+STANDIN_CONSTINIT dcpool dcs;
 
 dc *dcpool::grow() {
   recs.push_back(std::make_unique<dc>());
@@ -89,7 +89,7 @@ using namespace standin;
 static HBITMAP loadbitmap(HINSTANCE hinst, const char *name) {
   unsigned id = 0;
   if (name && IS_INTRESOURCE(name))
-    id = static_cast<unsigned>(reinterpret_cast<uintptr_t>(name));
+    id = INTRESOURCE_ID(name);
   else if (name && name[0] == '#')
     id = static_cast<unsigned>(strtoul(name + 1, nullptr, 10));
   if (faulty(HOSTFAULT_LOADBITMAP)) {

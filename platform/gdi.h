@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "diag.h"
 #include "handles.h"
 #include "state.h"
 
@@ -57,7 +58,7 @@ struct dcpool {
 // The DC records' pool, like the handle table, needs no building, so it
 // too lives outside the state: every paint takes two records and frees
 // them again, with no test that the state exists.
-extern constinit dcpool dcs;
+extern STANDIN_CONSTINIT dcpool dcs;
 
 
 HBITMAP bmpnew(int w, int h, std::vector<uint32_t> px, int bpp);

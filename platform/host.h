@@ -99,7 +99,8 @@ STANDIN_API HFORM host_form_load(HCLIENT client, const char *path);
 STANDIN_API BOOL host_form_save(HFORM form, const char *path);
 
 // The screen surface: one pixel as 0x00RRGGBB (0xFFFFFFFF outside), and the
-// whole surface as an 8-bit RGB PNG (written beside the target and renamed).
+// whole surface as an 8-bit RGB PNG (written beside the target and renamed;
+// a build without libpng, as WebAssembly's, refuses).
 STANDIN_API DWORD host_form_pixel(HFORM form, INT x, INT y);
 STANDIN_API BOOL host_form_savepng(HFORM form, const char *path);
 

@@ -2,8 +2,17 @@
 // The module loader: control libraries are shared objects that describe
 // themselves (module.h); a module handle stands for one image however many
 // clients load it, so there is one copy of its data.
+//
+// Built with STANDIN_STATIC_MODULES (where there is no dlopen, as in
+// WebAssembly) the control libraries are linked into the program: each
+// still announces its descriptor, whose export table then holds the
+// entries' addresses (made at build time from the export list), and
+// loading a path picks the linked module of that name ("dir/libcalvix.so"
+// is CALVIX). The rest of the loader is the same for both.
+#ifndef STANDIN_STATIC_MODULES
 #include <dlfcn.h>
 #include <link.h>
+#endif
 
 #include <cstring>
 
@@ -11,6 +20,12 @@
 #include "handles.h"
 #include "loader.h"
 #include "names.h"
+
+// Only its addresses matter, and nothing writes it: MAKEINTRESOURCE(n) is
+// the n-th. Zero-filled, it takes no room in the image.
+extern "C" {
+__attribute__((visibility("default"))) char host_ordinals[65536];
+}
 
 namespace standin {
 
@@ -21,12 +36,42 @@ static std::vector<const moddesc *> &described() {
   return v;
 }
 
+#ifdef STANDIN_STATIC_MODULES
+// A linked module's image is its descriptor, and never goes away.
+static void *imageof(const void *addr) { return const_cast<void *>(addr); }
+
+// The module name a path means: its file name without a "lib" in front
+// and without its extensions.
+static std::string stemof(const char *path) {
+  const char *b = std::strrchr(path, '/');
+  std::string s = b ? b + 1 : path;
+  if (s.size() > 3 && sameword(s.substr(0, 3), "lib")) s.erase(0, 3);
+  return s.substr(0, s.find('.'));
+}
+
+static void *dlopen(const char *path, int) {
+  std::string stem = stemof(path);
+  for (const moddesc *d : described())
+    if (d->name && sameword(d->name, stem)) return const_cast<moddesc *>(d);
+  return nullptr;
+}
+static const char *dlerror() { return "no control library of that name is linked in"; }
+static int dlclose(void *) { return 0; }
+#define RTLD_NOW 0
+#define RTLD_LOCAL 0
+#define RTLD_DI_LINKMAP 0
+static int dlinfo(void *dl, int, void *lm) {
+  *static_cast<void **>(lm) = dl;
+  return 0;
+}
+#else
 static void *imageof(const void *addr) {
   Dl_info info;
   void *lm = nullptr;
   if (!dladdr1(addr, &info, &lm, RTLD_DL_LINKMAP)) return nullptr;
   return lm;
 }
+#endif
 
 // Entries of images that have since been unmapped point at nothing; an
 // address no loaded object contains is how they show.
@@ -44,12 +89,9 @@ static const moddesc *descof(void *linkmap) {
   return nullptr;
 }
 
-static const char *exportname(const module &m, const char *name) {
-  const modexport *e = m.desc->exports;
-  if (!e) return IS_INTRESOURCE(name) ? nullptr : name;
-  for (; e->name; ++e) {
-    if (IS_INTRESOURCE(name) ? e->ordinal == reinterpret_cast<uintptr_t>(name) : sameword(e->name, name))
-      return e->name;
+static const modexport *exportof(const module &m, const char *name) {
+  for (const modexport *e = m.desc->exports; e && e->name; ++e) {
+    if (IS_INTRESOURCE(name) ? e->ordinal == INTRESOURCE_ID(name) : sameword(e->name, name)) return e;
   }
   return nullptr;
 }
@@ -152,19 +194,26 @@ STANDIN_API FARPROC GetProcAddress16(HINSTANCE hinst, const char *name) {
   module *m = findmod(hinst);
   if (!m) return fail("GetProcAddress16: %u is not a module", hinst), nullptr;
   if (!name) return fail("GetProcAddress16: no entry named"), nullptr;
-  const char *sym = exportname(*m, name);
+  const modexport *x = exportof(*m, name);
+  // A module without an export table exports every name it defines.
+  const char *sym = x ? x->name : !m->desc->exports && !IS_INTRESOURCE(name) ? name : nullptr;
   if (!sym) {
     if (IS_INTRESOURCE(name))
-      fail("%s exports no ordinal %u", m->desc->name, static_cast<unsigned>(reinterpret_cast<uintptr_t>(name)));
+      fail("%s exports no ordinal %u", m->desc->name, static_cast<unsigned>(INTRESOURCE_ID(name)));
     else
       fail("%s exports no entry %s", m->desc->name, name);
     return nullptr;
   }
+#ifdef STANDIN_STATIC_MODULES
+  if (!x || !x->proc) return fail("%s does not define its export %s", m->desc->name, sym), nullptr;
+  return x->proc;
+#else
   void *p = dlsym(m->dl, sym);
   // dlsym searches the library's dependencies too; an export is only what
   // the image itself defines.
   if (!p || imageof(p) != m->linkmap) return fail("%s does not define its export %s", m->desc->name, sym), nullptr;
   return reinterpret_cast<FARPROC>(p);
+#endif
 }
 
 STANDIN_API const char *host_module_name(HINSTANCE hinst) {

@@ -15,6 +15,9 @@
 typedef struct modexport {
   const char *name;  // null ends the table
   WORD ordinal;
+  // The entry itself, in a module linked into the program
+  // (STANDIN_STATIC_MODULES); a loaded image's entries are found by name.
+  void (*proc)(void);
 } modexport;
 
 typedef struct modres {

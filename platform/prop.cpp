@@ -10,6 +10,7 @@
 #include "hoststr.h"
 #include "message.h"
 #include "names.h"
+#include "numtext.h"
 #include "prop.h"
 #include "winpos.h"
 
@@ -46,7 +47,7 @@ bool parsevalue(int type, const std::string &t, value &v, std::string &err) {
     case DT_REAL: {
       const char *b = t.data(), *e = b + t.size();
       if (b != e && *b == '+') ++b;
-      auto [p, ec] = std::from_chars(b, e, v.r);
+      auto [p, ec] = numread(b, e, v.r);
       if (ec != std::errc() || p != e || b == e) return err = "'" + t + "' is not a number a single-precision real holds", false;
       return true;
     }
@@ -75,9 +76,8 @@ std::string showvalue(int type, const BYTE *field) {
       return s == -1 ? "True" : s == 0 ? "False" : std::to_string(s);
     case DT_REAL: {
       memcpy(&r, field, 4);
-      char buf[32];
-      auto res = std::to_chars(buf, buf + sizeof buf, r);  // shortest text that reads back as r
-      return std::string(buf, res.ptr);
+      char buf[numtextmax];
+      return std::string(buf, numshort(buf, r));  // the shortest text that reads back as r
     }
     default:
       return "";

@@ -26,10 +26,21 @@ typedef uint16_t HBITMAP;
 typedef uint16_t HINSTANCE;
 typedef uint16_t HMODULE;
 
-// A resource named by number travels in a name pointer whose value is the
-// number, as on the real platform.
-#define MAKEINTRESOURCE(id) (reinterpret_cast<const char *>(static_cast<uintptr_t>(static_cast<uint16_t>(id))))
-#define IS_INTRESOURCE(p) (reinterpret_cast<uintptr_t>(p) <= 0xFFFFu)
+// A resource or export named by number travels in a name pointer, as on
+// the real platform; here the pointer points into the platform's block of
+// ordinals, at the number's place. Telling it by the pointer's value
+// (<= 0xFFFF, as the real platform's segment 0 allowed) would take a name
+// in low memory for a number: WebAssembly's static data begins at address
+// 1024.
+STANDIN_API char host_ordinals[65536];
+#define MAKEINTRESOURCE(id) (host_ordinals + static_cast<uint16_t>(id))
+inline bool IS_INTRESOURCE(const char *p) {
+  return reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(host_ordinals) < sizeof host_ordinals;
+}
+// The number a MAKEINTRESOURCE pointer carries.
+inline WORD INTRESOURCE_ID(const char *p) {
+  return static_cast<WORD>(reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(host_ordinals));
+}
 
 // Resource types in a module's resource table.
 #define RT_BITMAP 2

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "calvixnum.h"
 
-#include <charconv>
 #include <cstdlib>
 
-// s is to_chars' scientific form ("-1.2345e+20"): its digits and exponent
+#include "numtext.h"
+
+// s is numsci's (to_chars') scientific form ("-1.2345e+20"): its digits and exponent
 // laid out again.
 static std::string layout(const char *b, const char *e) {
   std::string sci(b, e);
@@ -32,13 +33,11 @@ static std::string layout(const char *b, const char *e) {
 }
 
 std::string fmtdouble(double d) {
-  char b[64];
-  auto r = std::to_chars(b, b + sizeof b, d, std::chars_format::scientific);
-  return layout(b, r.ptr);
+  char b[numtextmax];
+  return layout(b, numsci(b, d));
 }
 
 std::string fmtfloat(float f) {
-  char b[64];
-  auto r = std::to_chars(b, b + sizeof b, f, std::chars_format::scientific);
-  return layout(b, r.ptr);
+  char b[numtextmax];
+  return layout(b, numsci(b, f));
 }

@@ -10,6 +10,7 @@
 
 #include "calvixnum.h"
 #include "names.h"
+#include "numtext.h"
 #include "qword.h"
 
 namespace {
@@ -143,7 +144,7 @@ const char *modename(USHORT m) {
 std::string showreal(const char *v) {
   float f = 0;
   const char *e = v + std::strlen(v);
-  auto [p, ec] = std::from_chars(v, e, f);
+  auto [p, ec] = numread(v, e, f);
   return ec == std::errc() && p == e ? fmtfloat(f) : std::string(v);
 }
 

@@ -12,7 +12,10 @@ if(NOT TARGET calvix)
 endif()
 set(CALVIX_MAINTAINER "The Calvix authors <calvix@calvix.dev>" CACHE STRING "the packages' maintainer")
 
-set(calvix_deb_packages runtime:libcalvix${PROJECT_VERSION_MAJOR} dev:libcalvix-dev python:python3-calvix)
+set(calvix_deb_packages runtime:libcalvix${PROJECT_VERSION_MAJOR} dev:libcalvix-dev)
+if(TARGET calvix_python)
+  list(APPEND calvix_deb_packages python:python3-calvix)
+endif()
 if(TARGET calvix-tool)
   list(APPEND calvix_deb_packages tools:calvix)
 endif()
@@ -62,12 +65,27 @@ the calvix calculator, calvix-host (the custom control in a stand-in host
 of its own, with Calvix Studio, a design environment in the browser), their
 manual pages and the documents.")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
-set(CPACK_COMPONENT_PYTHON_DEPENDS runtime)
-set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any")
+# The engine is compiled into the module: it needs no libcalvix, but the
+# Python it was built for (its extension's name says which).
+string(REGEX MATCH "^[0-9]+\\.[0-9]+" calvix_pyver "${CALVIX_PYTHON_VERSION}")
+string(REGEX REPLACE "^([0-9]+)\\.([0-9]+)$" "\\2" calvix_pyminor "${calvix_pyver}")
+math(EXPR calvix_pynext "${calvix_pyminor} + 1")
+string(REGEX REPLACE "\\.[0-9]+$" ".${calvix_pynext}" calvix_pynext "${calvix_pyver}")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= ${calvix_pyver}), python3 (<< ${calvix_pynext})")
+# Byte code made on installing and removed before removing, as Debian's
+# Python packages do (py3compile and py3clean come with python3): a
+# package folder that Python wrote its cache into would outlive a purge.
+file(WRITE ${PROJECT_BINARY_DIR}/debian/python/postinst "#!/bin/sh\nset -e\nif [ \"$1\" = configure ] && command -v py3compile >/dev/null 2>&1; then\n  py3compile -p python3-calvix\nfi\n")
+file(WRITE ${PROJECT_BINARY_DIR}/debian/python/prerm "#!/bin/sh\nset -e\nif command -v py3clean >/dev/null 2>&1; then\n  py3clean -p python3-calvix\nfi\n")
+file(CHMOD ${PROJECT_BINARY_DIR}/debian/python/postinst ${PROJECT_BINARY_DIR}/debian/python/prerm
+  PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/python/postinst
+  ${PROJECT_BINARY_DIR}/debian/python/prerm)
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION "exact, fast evaluation of arithmetic formulas (Python 3)
 Calvix evaluates arithmetic formulas given as text. This package holds
-the Python 3 module calvix: the library's exports and engines of one's
-own, with exact results and errors.")
+the Python 3 package calvix, the engine compiled in: the library's exports,
+engines of one's own with exact results and errors,
+functions in Python and type hints.")
 
 set(CPACK_COMPONENTS_ALL)
 foreach(pkg ${calvix_deb_packages})

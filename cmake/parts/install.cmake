@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 # Install rules: libcalvix with its soname, the public header, the tools with
-# their man pages, the Python module, a pkg-config file and a CMake package
-# (find_package(calvix) gives calvix::calvix and calvix::calvix_static).
-# Each file belongs to one component, and each component is one Debian
-# package (cmake/parts/debian.cmake): runtime, dev, tools, python.
+# their man pages, a pkg-config file and a CMake package (find_package(calvix)
+# gives calvix::calvix and calvix::calvix_static). Each file belongs to one
+# component, and each component is one Debian package
+# (cmake/parts/debian.cmake): runtime, dev, tools, python. The Python
+# package's rules (component python) are in python/CMakeLists.txt.
 if(NOT TARGET calvix)
   return()
 endif()
@@ -52,7 +53,9 @@ foreach(tool calvix-tool calvix-host)
     install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   endif()
 endforeach()
-# Debian packages hold their manuals compressed (gzip -9n: no name, no time).
+# Debian packages hold their manuals compressed (gzip -9n: no name, no time),
+# made at configure time into install/, which a fresh build does not have yet.
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/install)
 foreach(tool calvix-tool:calvix calvix-host:calvix-host)
   string(REGEX MATCH "^[^:]*" target ${tool})
   string(REGEX MATCH "[^:]*$" page ${tool})
@@ -80,7 +83,9 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_
 install(FILES ${PROJECT_BINARY_DIR}/install/README.md
   ${PROJECT_SOURCE_DIR}/docs/language.md ${PROJECT_SOURCE_DIR}/docs/api.md ${PROJECT_SOURCE_DIR}/docs/platform.md
   ${PROJECT_SOURCE_DIR}/docs/performance.md ${PROJECT_SOURCE_DIR}/docs/reliability.md ${PROJECT_SOURCE_DIR}/docs/hacking.md
+  ${PROJECT_SOURCE_DIR}/docs/wasm.md
   ${PROJECT_SOURCE_DIR}/docs/studio.md ${PROJECT_SOURCE_DIR}/docs/calvix-host.png ${PROJECT_SOURCE_DIR}/docs/studio.png
+  ${PROJECT_SOURCE_DIR}/docs/python.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tools)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/vba/Calvix.bas DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/vba
   COMPONENT tools)
@@ -123,55 +128,9 @@ calvix_prefix_path(calvix_pc_includedir "${CMAKE_INSTALL_INCLUDEDIR}" "\${prefix
 configure_file(${PROJECT_SOURCE_DIR}/cmake/install/calvix.pc.in
   ${PROJECT_BINARY_DIR}/install/calvix.pc.in @ONLY)
 
-# The Python module goes where the system's python3 looks for modules under
-# the prefix, as its own configuration says (Debian, for /usr/local:
-# lib/python3.N/dist-packages). The system's, not the first on PATH: a
-# pyenv or a virtual environment would name a folder the system's python3
-# never reads.
-find_package(Python3 COMPONENTS Interpreter QUIET)
-find_program(CALVIX_SYSTEM_PYTHON NAMES python3 PATHS /usr/bin /bin NO_DEFAULT_PATH
-  DOC "the system's python3, which says where the calvix module goes")
-if(NOT CALVIX_SYSTEM_PYTHON AND Python3_Interpreter_FOUND)
-  set(CALVIX_SYSTEM_PYTHON ${Python3_EXECUTABLE})
-endif()
-set(calvix_python_default ${CMAKE_INSTALL_LIBDIR}/python3/site-packages)
-if(CALVIX_SYSTEM_PYTHON AND NOT CMAKE_CROSSCOMPILING)
-  execute_process(
-    COMMAND ${CALVIX_SYSTEM_PYTHON} -I -c [=[
-import os, sys, sysconfig
-prefix = os.path.abspath(sys.argv[1])
-dirs = [p for p in sys.path if p.startswith(prefix + os.sep) and p.endswith("-packages")]
-if not dirs:
-    dirs = [sysconfig.get_path("purelib", "posix_prefix", {"base": prefix, "platbase": prefix})]
-print(os.path.relpath(dirs[0], prefix))
-]=] ${CMAKE_INSTALL_PREFIX}
-    OUTPUT_VARIABLE calvix_python_found OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE calvix_python_rc)
-  if(calvix_python_rc EQUAL 0 AND calvix_python_found)
-    set(calvix_python_default ${calvix_python_found})
-  endif()
-endif()
-set(CALVIX_PYTHON_DIR ${calvix_python_default} CACHE STRING
-  "where the calvix Python module is installed, relative to the prefix")
-
-if(WIN32)
-  set(calvix_lib_file "${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:calvix>")
-else()
-  set(calvix_lib_file "${CMAKE_INSTALL_LIBDIR}/$<TARGET_SONAME_FILE_NAME:calvix>")
-endif()
-# The script writes one file a run: the pkg-config file for the dev
-# component, the Python module for the python one.
-foreach(part dev:pc python:py)
-  string(REGEX MATCH "[^:]*$" what ${part})
-  string(REGEX MATCH "^[^:]*" component ${part})
-  install(CODE "
-  set(calvix_write ${what})
+install(CODE "
   set(calvix_stage \"${PROJECT_BINARY_DIR}/install/staged\")
   set(calvix_pc_in \"${PROJECT_BINARY_DIR}/install/calvix.pc.in\")
   set(calvix_pc_dir \"${calvix_pc_dir}\")
-  set(calvix_py_src \"${PROJECT_SOURCE_DIR}/python/calvix.py\")
-  set(calvix_py_dir \"${CALVIX_PYTHON_DIR}\")
-  set(calvix_lib_file \"${calvix_lib_file}\")
-" COMPONENT ${component})
-  install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install/prefixed.cmake COMPONENT ${component})
-endforeach()
+" COMPONENT dev)
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/install/prefixed.cmake COMPONENT dev)

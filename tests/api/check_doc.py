@@ -3,10 +3,11 @@
 """Runs the examples of a Markdown page as written: every ```c or ```cpp
 block that is followed by an ```output block is compiled against the built
 library, run, and must print exactly that output; every ```pycon block is a
-doctest.
+doctest, the blocks of a page one session (names made in one are seen by
+the next).
     check_doc.py PAGE.md
 Environment: CC, CXX, CALVIX_CFLAGS (flags the library was built with),
-CALVIX_INCLUDE, CALVIX_LIBDIR, and for Python CALVIX_LIBRARY and PYTHONPATH."""
+CALVIX_INCLUDE, CALVIX_LIBDIR, and for Python PYTHONPATH."""
 import doctest
 import os
 import re
@@ -22,6 +23,7 @@ def main(page):
     text = open(page, encoding="utf-8").read()
     blocks = [(m.group(1), m.group(2), text.count("\n", 0, m.start()) + 1) for m in BLOCK.finditer(text)]
     failures = ran = 0
+    session = {}
     with tempfile.TemporaryDirectory() as tmp:
         for i, (lang, body, line) in enumerate(blocks):
             where = f"{page}:{line}"
@@ -48,9 +50,10 @@ def main(page):
                     print(f"{where}: exit {p.returncode}, printed:\n{p.stdout}{p.stderr}expected:\n{blocks[i + 1][1]}")
                     failures += 1
             elif lang == "pycon":
-                test = doctest.DocTestParser().get_doctest(body, {}, where, page, line)
+                test = doctest.DocTestParser().get_doctest(body, session, where, page, line)
                 runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
-                runner.run(test)
+                runner.run(test, clear_globs=False)
+                session = test.globs
                 ran += 1
                 failures += runner.failures
     print(f"{page}: {ran} examples, {failures} failures")

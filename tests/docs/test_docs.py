@@ -10,8 +10,8 @@ also show what is typed:
 - `$ ... calvix-host` without a script: lines that begin with one of its
   commands are typed, the rest are printed;
 - `$ ... python3`: lines after `>>> ` are typed into the interpreter.
-Commands run in a scratch folder with build/bin, build/lib and python/
-pointing at this build; standard error goes with standard output.
+Commands run in a scratch folder with build/bin, build/lib and
+build/python pointing at this build; standard error goes with standard output.
 """
 
 import code
@@ -33,6 +33,7 @@ import unittest
 SOURCE = os.environ["CALVIX_SOURCE"]
 BIN = os.environ["CALVIX_BIN"]
 LIB = os.environ["CALVIX_LIBDIR"]
+PYDIR = os.environ.get("CALVIX_PYDIR") or os.path.join(SOURCE, "build", "python")
 PROMPT = "calvix> "
 
 
@@ -98,10 +99,10 @@ def examples(lines):
 
 
 def localised(cmd):
-    """The command with build/ and python/ meaning this build."""
+    """The command with build/ meaning this build."""
+    cmd = re.sub(r"(?<![\w/.])build/python\b", PYDIR, cmd)
     cmd = re.sub(r"(?<![\w/.])build/bin/", BIN + "/", cmd)
-    cmd = re.sub(r"(?<![\w/.])build/lib/", LIB + "/", cmd)
-    return re.sub(r"PYTHONPATH=python\b", "PYTHONPATH=" + os.path.join(SOURCE, "python"), cmd)
+    return re.sub(r"(?<![\w/.])build/lib/", LIB + "/", cmd)
 
 
 def environment(scratch):

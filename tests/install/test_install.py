@@ -18,12 +18,13 @@ BUILD = os.environ["CALVIX_BUILD_DIR"]
 CMAKE = os.environ.get("CALVIX_CMAKE", "cmake")
 CC = os.environ.get("CALVIX_CC", "cc")
 LIBDIR = os.environ.get("CALVIX_LIBDIR", "lib")
-PYDIR = os.environ["CALVIX_PYTHON_DIR"]
+PYDIR = os.environ.get("CALVIX_PYTHON_DIR", "")
 VERSION = os.environ["CALVIX_VERSION"]
 HAS_HOST = os.environ.get("CALVIX_HAS_HOST") == "1"
 SYSTEM_PYTHON = os.environ.get("CALVIX_SYSTEM_PYTHON") or sys.executable
 CONFIGURED_PREFIX = os.environ.get("CALVIX_CONFIGURED_PREFIX", "/usr/local")
 HAS_STUDIO = os.environ.get("CALVIX_HAS_STUDIO") in ("1", "ON")
+HAS_PYTHON = os.environ.get("CALVIX_HAS_PYTHON") == "1"
 HERE = os.path.dirname(os.path.abspath(__file__))
 CLIENT = os.path.join(HERE, "client")
 
@@ -69,8 +70,9 @@ class Installed(unittest.TestCase):
             (LIBDIR, "cmake", "calvix", "calvixConfig.cmake"),
             (LIBDIR, "cmake", "calvix", "calvixConfigVersion.cmake"),
             (LIBDIR, "cmake", "calvix", "calvixTargets.cmake"),
-            (PYDIR, "calvix.py"),
         ]
+        if HAS_PYTHON:
+            files += [(PYDIR, "calvix", f) for f in ("__init__.py", "__init__.pyi", "py.typed")]
         if HAS_HOST:
             files += [("bin", "calvix-host"), ("share", "man", "man1", "calvix-host.1")]
         if HAS_STUDIO:
@@ -155,20 +157,24 @@ class Installed(unittest.TestCase):
         self.assertEqual(run([tool, "--version"]).stdout, "calvix %s\n" % VERSION)
         self.assertEqual(run([tool, "x = 2*pi, x/2", "7/2"]).stdout, "3.141592653589793\n3\n")
 
-    def test_python_module_finds_the_installed_library(self):
-        code = "import calvix; print(calvix.expres('7.0/2'), calvix.load())"
-        out = run([sys.executable, "-c", code], {"PYTHONPATH": self.path(PYDIR)}).stdout.split()
-        self.assertEqual(out[0], "3.5")
-        self.assertEqual(os.path.dirname(out[1]), self.lib)
-
-    def test_python_module_imports_in_the_system_interpreter(self):
-        code = "import calvix; print(calvix.expres('7.0/2'), calvix.load())"
-        out = run([SYSTEM_PYTHON, "-I", "-c", "import sys; sys.path.insert(0, sys.argv[1]); " + code,
-                   self.path(PYDIR)]).stdout.split()
-        self.assertEqual(out[0], "3.5")
-        self.assertEqual(os.path.dirname(out[1]), self.lib)
+    def test_python_package_imports_from_the_prefix(self):
+        # The engine is inside the package: nothing else of the prefix,
+        # no library path, is needed.
+        if not HAS_PYTHON:
+            self.skipTest("the Python module is not built")
+        code = "import calvix; print(calvix.expres('7.0/2'), calvix.eval('7/2'), calvix.__file__)"
+        for how, cmd in [("as PYTHONPATH", [sys.executable, "-c", code]),
+                         ("in the system's interpreter",
+                          [SYSTEM_PYTHON, "-I", "-c", "import sys; sys.path.insert(0, sys.argv[1]); " + code,
+                           self.path(PYDIR)])]:
+            with self.subTest(how=how):
+                out = run(cmd, {"PYTHONPATH": self.path(PYDIR), "LD_LIBRARY_PATH": "/nonexistent"}).stdout.split()
+                self.assertEqual(out[:2], ["3.5", "3"])
+                self.assertEqual(out[2], self.path(PYDIR, "calvix", "__init__.py"))
 
     def test_python_module_goes_where_the_system_interpreter_looks(self):
+        if not HAS_PYTHON:
+            self.skipTest("the Python module is not built")
         # Under the configured prefix, the folder the system's python3
         # reads its modules from, when it reads one there at all.
         code = "import sys, json; print(json.dumps(sys.path))"
@@ -224,9 +230,8 @@ class Staged(unittest.TestCase):
                 self.assertIn("prefix=${pcfiledir}/", f.read())
             got = run(["pkg-config", "--variable=includedir", "calvix"], {"PKG_CONFIG_PATH": pc}).stdout.strip()
             self.assertEqual(os.path.normpath(got), os.path.join(root, "include"))
-            with open(os.path.join(root, PYDIR, "calvix.py")) as f:
-                py = f.read()
-            self.assertIn('_INSTALLED = r"/opt/calvix/%s/libcalvix.so.' % LIBDIR, py)
+            if HAS_PYTHON:
+                self.assertTrue(os.path.isfile(os.path.join(root, PYDIR, "calvix", "__init__.py")))
             self.assertTrue(os.path.isfile(os.path.join(root, "include", "calvix.h")))
 
 

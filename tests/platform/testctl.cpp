@@ -136,7 +136,8 @@ static INT LibMain(HINSTANCE hModule, WORD, WORD, const char *) {
 }
 
 static const modexport exports[] = {
-    {"WEP", 1}, {"TESTCTLPROC", 2}, {"VBINITCC", 3}, {"VBTERMCC", 6}, {"TESTCTL_STATE", 9}, {nullptr, 0}};
+    {"WEP", 1, nullptr},      {"TESTCTLPROC", 2, nullptr},   {"VBINITCC", 3, nullptr},
+    {"VBTERMCC", 6, nullptr}, {"TESTCTL_STATE", 9, nullptr}, {nullptr, 0, nullptr}};
 
 static const moddesc desc = {"TESTCTL", LibMain, WEP, exports, testctl_resources};
 

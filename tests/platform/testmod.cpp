@@ -8,7 +8,7 @@ extern "C" __attribute__((visibility("default"))) int TESTMOD_ENTRY(void) { retu
 
 #ifdef TESTMOD_FAILMAIN
 static INT LibMain(HINSTANCE, WORD, WORD, const char *) { return 0; }
-static const modexport exports[] = {{"TESTMOD_ENTRY", 1}, {nullptr, 0}};
+static const modexport exports[] = {{"TESTMOD_ENTRY", 1, nullptr}, {nullptr, 0, nullptr}};
 static const moddesc desc = {"TESTMOD", LibMain, nullptr, exports, nullptr};
 __attribute__((constructor)) static void describe() { moddescribe(&desc); }
 #endif

@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer. Any report aborts the test that caused it:
 # nothing is recovered from, so a finding cannot scroll past as a warning.
 set -euo pipefail
-need cmake g++ libgtest-dev libgmock-dev libpng-dev python3 libmicrohttpd-dev nlohmann-json3-dev
+need cmake g++ libgtest-dev libgmock-dev libpng-dev python3 python3-dev libmicrohttpd-dev nlohmann-json3-dev
 dir=$CALVIX_TOP/build-asan
 build "$dir" -DCALVIX_TESTS=ON -DCALVIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # abort_on_error gives a core-style stop instead of a plain exit code, and

@@ -23,3 +23,16 @@ if grep -E '^\| (f[1-6]|ref|bad[12]) ' <<<"$out" | grep -qF '| - |'; then
   exit 1
 fi
 echo "$out" | tail -n 25
+
+# The Python rows (bench/pybench.py, which bench/run calls), once.
+need python3-dev python3-numexpr python3-simpleeval python3-asteval
+cmake --build "$dir" -j "$CALVIX_JOBS" --target calvix_python >/dev/null
+pyout=$(PYTHONPATH="$dir/python" /usr/bin/python3 "$CALVIX_TOP/bench/pybench.py" --smoke)
+for part in '| f1 `1+2` |' '| p3 ' '| 10197 bytes | 8 |'; do
+  if ! grep -qF -- "$part" <<<"$pyout"; then
+    echo "60-bench-smoke: the Python table has no '$part'" >&2
+    echo "$pyout" >&2
+    exit 1
+  fi
+done
+echo "$pyout" | head -n 8

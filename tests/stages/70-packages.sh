@@ -7,7 +7,7 @@ set -euo pipefail
 top=$CALVIX_TOP
 sudo=
 [ "$(id -u)" -eq 0 ] || sudo=sudo
-need cmake g++ pkg-config python3 lintian dpkg-dev file
+need cmake g++ pkg-config python3 python3-dev lintian dpkg-dev file
 dir=$top/build-deb
 "$top/dev" deb >/dev/null
 packages=(libcalvix1 libcalvix-dev calvix python3-calvix)
@@ -93,7 +93,7 @@ expect $'3.5\n16777217.0' "${clean[@]}" /usr/bin/python3 -I -c \
 echo "== apt-get purge"
 trap - EXIT
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q "${packages[@]}" >/dev/null
-for f in /usr/bin/calvix /usr/include/calvix.h /usr/lib/python3/dist-packages/calvix.py; do
+for f in /usr/bin/calvix /usr/include/calvix.h /usr/lib/python3/dist-packages/calvix; do
   [ ! -e "$f" ] || fail "$f is still there after the purge"
 done
 [ -z "$(ls /usr/lib/*/libcalvix* 2>/dev/null)" ] || fail "a libcalvix is still there after the purge"
