@@ -3,7 +3,9 @@
 // ref, bad1, bad2, chain10 and the like) or the variable case NAME (var-x
 // and the like, varcases.h) COUNT times, WHAT being "EXPRES", "private"
 // (calvix_eval on an engine of its own) or, for a formula, "floor" (a
-// variable case's engine is readied before the loop); or send the control
+// variable case's engine is readied before the loop), or the program case
+// NAME (p1 to p5, progcases.h) with WHAT "run", "eval" or "compile"; or
+// send the control
 // COUNT messages through the stand-in host, the instance's StrInput
 // holding the formula NAME: WHAT "get" (VBM_GETPROPERTY of NumValue), "set"
 // (VBM_SETPROPERTY of StrInput) or "paint" (WM_PAINT) in a compiled
@@ -23,6 +25,7 @@
 #ifdef CALVIX_LIBRARY
 #include "msgworld.h"
 #endif
+#include "progcases.h"
 #include "varcases.h"
 
 static const formula *byname(const std::string &name, formula &made) {
@@ -106,7 +109,44 @@ static int varloop(const varcase &c, long n, const char *what) {
   return 0;
 }
 
+// A program case: "run" sets x (and y) by handle and runs the program,
+// "eval" sets them and evaluates the text, "compile" compiles it and frees
+// the program.
+static int progloop(const progcase &c, long n, const char *what) {
+  volatile int sink = 0;
+  calvix_engine *e = nullptr;
+  calvix_program *p = nullptr;
+  calvix_var hx, hy;
+  calvix_result r;
+  if (calvix_new(nullptr, &e) != 0 || calvix_compile(e, c.text.data(), c.text.size(), &p) != 0 ||
+      calvix_lookup(e, "x", &hx) != 0 || calvix_lookup(e, "y", &hy) != 0)
+    return 1;
+  bool run = std::strcmp(what, "run") == 0, eval = std::strcmp(what, "eval") == 0;
+  if (run || eval) {
+    for (long i = 0; i < n; i++) {
+      double x = xval(i);
+      calvix_hsetdouble(e, hx, x);
+      if (c.y) calvix_hsetdouble(e, hy, yval(x));
+      sink = sink + (run ? calvix_run(p, &r) : calvix_evaln(e, c.text.data(), c.text.size(), &r));
+    }
+  } else if (std::strcmp(what, "compile") == 0) {
+    for (long i = 0; i < n; i++) {
+      calvix_program *q = nullptr;
+      sink = sink + calvix_compile(e, c.text.data(), c.text.size(), &q);
+      calvix_progfree(q);
+    }
+  } else {
+    return 2;
+  }
+  calvix_progfree(p);
+  calvix_free(e);
+  return 0;
+}
+
 int main(int argc, char **argv) {
+  if (argc == 4)
+    for (const progcase &c : progcases())
+      if (c.name == argv[1]) return progloop(c, std::atol(argv[2]), argv[3]);
   if (const varcase *c = argc == 4 ? varcasefind(argv[1]) : nullptr) return varloop(*c, std::atol(argv[2]), argv[3]);
   formula made;
   const formula *f = argc == 4 ? byname(argv[1], made) : nullptr;

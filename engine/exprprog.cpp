@@ -80,6 +80,24 @@ typedef struct ins_t {
   val_t k;
 } ins_t;
 
+// The lean list again for a run whose values are all doubles, instruction
+// for instruction (index i here is index i there): the same ops, a
+// constant operand of a binary op already a double (the op would convert
+// it), names as their indices. Where the list cannot keep every value a
+// double (an integer literal, a string call, a function of the caller's),
+// the op is D_GEN: the run goes on in the lean list from that index, as it
+// does when a variable it reads, or a function's result, is no double.
+enum : uint8_t { D_GEN = P_NOPS };
+
+typedef struct dins_t {
+  uint8_t op;
+  int16_t a, b;
+  double k;
+  // The variables a and b name, in the engine's table: set as a run
+  // starts, once every name has its slot (dpatch).
+  const val_t *va, *vb;
+} dins_t;
+
 // The run's values: the tag and the payload's eight bytes apart, so that
 // acc lives in two registers and an integer result writes the whole
 // payload instead of merging four bytes into it.
@@ -142,6 +160,10 @@ struct prog_t {
   const ins_t *lean;
   const span_t *leanspan;
   bool leanraises;
+  dins_t *dlean;  // the lean list for doubles, as long as the lean list
+  size_t nlean;
+  const var_t *dvt;  // the table dlean's variables are in; null until patched
+
   int16_t nfuncs;     // the engine's functions when compiled
   uint32_t gen;       // the engine's table generation the slots are of
   const ins_t *cur;   // the instruction whose call may raise an error
@@ -823,6 +845,37 @@ static size_t leanify(const ins_t *in, const span_t *ins, size_t n, ins_t *out, 
   return k;
 }
 
+// Lean instruction i for the list of doubles.
+static dins_t dinsof(const ins_t &i) {
+  dins_t d{D_GEN, i.a, 0, 0.0, nullptr, nullptr};
+  if (i.op >= P_BS) {
+    int f = (i.op - P_BS) / 7;
+    bool hask = f == 1 || f == 2 || f == 3 || f == 6 || f == 7;  // BK BA BL VA LV
+    if (hask && i.k.t != 'd' && i.k.t != 'i') return d;
+    if (hask) d.k = i.k.t == 'd' ? i.k.v.dval : static_cast<double>(i.k.v.ival);
+    if (f == 5) d.b = static_cast<int16_t>(i.s1);  // VV
+    d.op = i.op;
+    return d;
+  }
+  switch (i.op) {
+    case P_LIT:
+    case P_PUSHK:
+      if (i.k.t != 'd') return d;
+      d.k = i.k.v.dval;
+      [[fallthrough]];
+    case P_VAR:
+    case P_PUSH:
+    case P_NEG:
+    case P_CALL:
+    case P_SET:
+    case P_SETK:
+    case P_END:
+    case P_ENDK:
+      d.op = i.op;
+  }
+  return d;
+}
+
 static prog_t *pack(eng_t *e, const comp_t *c) {
   size_t nnames = c->names.n, ncode = c->code.n;
   size_t at = align(sizeof(prog_t));
@@ -840,6 +893,8 @@ static prog_t *pack(eng_t *e, const comp_t *c) {
   at = align(at + ncode * sizeof(ins_t));
   size_t leanspanat = at;
   at = align(at + ncode * sizeof(span_t));
+  size_t dleanat = at;
+  at = align(at + ncode * sizeof(dins_t));
   size_t arenaat = at;
   at += c->arena.n;
   char *m = static_cast<char *>(std::malloc(at));
@@ -867,6 +922,10 @@ static prog_t *pack(eng_t *e, const comp_t *c) {
   p->lean = lean;
   p->leanspan = leanspan;
   for (size_t i = 0; i < nlean; i++) p->leanraises |= mayraise(lean[i].op);
+  dins_t *dlean = reinterpret_cast<dins_t *>(m + dleanat);
+  for (size_t i = 0; i < nlean; i++) dlean[i] = dinsof(lean[i]);
+  p->dlean = dlean;
+  p->nlean = nlean;
   return p;
 }
 
@@ -1058,12 +1117,10 @@ template <int k>
 
 // The instructions, up to the end or a failure; calls that may raise an
 // error note their instruction in p->cur first.
-[[gnu::noinline]] static val_t exec(prog_t *p, eng_t *e, const ins_t *ip, const ins_t **last) {
+[[gnu::noinline]] static val_t exec(prog_t *p, eng_t *e, const ins_t *ip, const ins_t **last, rv_t acc, rv_t *sp) {
   const var_t *vt = e->vtab;
   int16_t *slot = p->slot;
   char *arena = p->arena;
-  rv_t *sp = p->stack;
-  rv_t acc{0, 0};
   for (;; ip++) {
     switch (ip->op) {
       case P_LIT:
@@ -1163,6 +1220,162 @@ template <int k>
   }
 }
 
+// The binary ops for doubles, as dblop computes them: the ones that may
+// fail (a zero divisor, a base not above 0) and the costly ones through
+// binop, which gives a double or raises.
+[[gnu::noinline]] static double dslow(prog_t *p, eng_t *e, const dins_t *ip, int16_t op, double x, double y) {
+  p->cur = p->lean + (ip - p->dlean);
+  return binop(e, op, mkdbl(x), mkdbl(y)).v.dval;
+}
+
+template <int k>
+[[gnu::always_inline]] static inline double drunbin(prog_t *p, eng_t *e, const dins_t *ip, double x, double y) {
+  constexpr int16_t op = opchars[k];
+  if constexpr (op == ',') return y;
+  if constexpr (op == '+' || op == '-' || op == '*') {
+    if (nanleft(x)) [[unlikely]]
+      return x;
+    return op == '+' ? x + y : op == '-' ? x - y : x * y;
+  }
+  if constexpr (op == '/') {
+    if (y < 0.0 || y > 0.0) [[likely]]
+      return x / y;
+  }
+  return dslow(p, e, ip, op, x, y);
+}
+
+// A variable's double, or on to the lean list when it holds none.
+#define DVAR(n_, ptr)                  \
+  if ((ptr)->t != 'd') [[unlikely]]    \
+    goto gen;                          \
+  double n_ = (ptr)->v.dval;
+
+#define DBINCASES(K)                                                      \
+  case P_BS + K:                                                          \
+    --sp;                                                                 \
+    acc = drunbin<K>(p, e, ip, dbl(sp->b), acc);                          \
+    break;                                                                \
+  case P_BK + K:                                                          \
+    --sp;                                                                 \
+    acc = drunbin<K>(p, e, ip, dbl(sp->b), ip->k);                        \
+    break;                                                                \
+  case P_BA + K:                                                          \
+    acc = drunbin<K>(p, e, ip, acc, ip->k);                               \
+    break;                                                                \
+  case P_BL + K:                                                          \
+    acc = drunbin<K>(p, e, ip, ip->k, acc);                               \
+    break;                                                                \
+  case P_BV + K: {                                                        \
+    DVAR(y, ip->va)                                                       \
+    acc = drunbin<K>(p, e, ip, acc, y);                                   \
+    break;                                                                \
+  }                                                                       \
+  case P_VV + K: {                                                        \
+    DVAR(x, ip->va)                                                       \
+    DVAR(y, ip->vb)                                                       \
+    acc = drunbin<K>(p, e, ip, x, y);                                     \
+    break;                                                                \
+  }                                                                       \
+  case P_VA + K: {                                                        \
+    DVAR(x, ip->va)                                                       \
+    acc = drunbin<K>(p, e, ip, x, ip->k);                                 \
+    break;                                                                \
+  }                                                                       \
+  case P_LV + K: {                                                        \
+    DVAR(y, ip->va)                                                       \
+    acc = drunbin<K>(p, e, ip, ip->k, y);                                 \
+    break;                                                                \
+  }
+
+// The lean list with every value a double: no tags to test but those of
+// the variables read and of the functions' results. Where one is no
+// double, or the instruction is D_GEN, exec goes on from the same index
+// with the same acc and stack (each entry tagged 'd'). Its plain twin is
+// exec itself: the differential fuzzer holds the two equal.
+[[gnu::noinline]] static val_t dexec(prog_t *p, eng_t *e, const ins_t **last) {
+  const int16_t *slot = p->slot;
+  const dins_t *ip = p->dlean;
+  rv_t *sp = p->stack;
+  double acc = 0.0;
+  rv_t racc;
+  for (;; ip++) {
+    switch (ip->op) {
+      case P_LIT:
+        acc = ip->k;
+        break;
+      case P_VAR: {
+        DVAR(v, ip->va)
+        acc = v;
+        break;
+      }
+      case P_PUSH:
+        *sp++ = rvdbl(acc);
+        break;
+      case P_PUSHK:
+        *sp++ = rvdbl(ip->k);
+        break;
+      case P_NEG:
+        acc = dbl(std::bit_cast<uint64_t>(acc) ^ uint64_t{1} << 63);
+        break;
+      case P_CALL: {
+        val_t r = apply(e, ip->a, mkdbl(acc));
+        if (r.t != 'd') [[unlikely]] {
+          racc = rvof(r);
+          ip++;
+          goto genacc;
+        }
+        acc = r.v.dval;
+        break;
+      }
+      case P_SET:
+        varset(e, slot[ip->a], mkdbl(acc));
+        break;
+      case P_SETK:
+        varset(e, slot[ip->a], p->lean[ip - p->dlean].k);
+        break;
+      case P_END:
+        *last = p->lean + (ip - p->dlean);
+        return mkdbl(acc);
+      case P_ENDK:
+        *last = p->lean + (ip - p->dlean);
+        return p->lean[ip - p->dlean].k;
+        DBINCASES(0)
+        DBINCASES(1)
+        DBINCASES(2)
+        DBINCASES(3)
+        DBINCASES(4)
+        DBINCASES(5)
+        DBINCASES(6)
+      case D_GEN:
+        goto gen;
+      default:
+        __builtin_unreachable();
+    }
+  }
+gen:
+  // Before its first instruction the lean list's acc holds no value yet.
+  racc = ip == p->dlean ? rv_t{0, 0} : rvdbl(acc);
+genacc:
+  return exec(p, e, p->lean + (ip - p->dlean), last, racc, sp);
+}
+
+#undef DVAR
+#undef DBINCASES
+
+// dlean's variables where the engine's table holds them now that every
+// name has its slot; they stay there until the table starts afresh.
+[[gnu::noinline]] static void dpatch(prog_t *p, const eng_t *e) {
+  for (size_t i = 0; i < p->nlean; i++) {
+    dins_t &d = p->dlean[i];
+    if (d.op == D_GEN) continue;
+    bool b = d.op >= P_VV && d.op < P_VV + 7;
+    bool a = d.op == P_VAR || d.op == P_SET || d.op == P_SETK || (d.op >= P_BV && d.op < P_NOPS);
+    if (a) d.va = &e->vtab[p->slot[d.a]].val;
+    if (b) d.vb = &e->vtab[p->slot[d.b]].val;
+  }
+  p->dvt = e->vtab;
+}
+
 // Which list runs: the lean one once every name has its slot, decided as
 // a run starts (its finds and makes may complete the slots).
 static inline bool islean(const prog_t *p) { return p->nres == p->nnames; }
@@ -1184,7 +1397,7 @@ static inline val_t finish(const prog_t *p, bool lean, val_t v, const ins_t *at,
     v.v.ival = e->err;
     return finish(p, lean, v, p->cur, off, len);
   }
-  val_t v = exec(p, e, lean ? p->lean : p->code, &last);
+  val_t v = lean ? dexec(p, e, &last) : exec(p, e, p->code, &last, rv_t{0, 0}, p->stack);
   return finish(p, lean, v, last, off, len);
 }
 
@@ -1205,12 +1418,15 @@ val_t progrun(prog_t *p, size_t *off, size_t *len) {
     for (int i = 0; i < p->nnames; i++) p->slot[i] = -1;
     p->nres = 0;
     p->gen = e->gen;
+    p->dvt = nullptr;
   }
   if (p->nfuncs != e->nfuncs) [[unlikely]]
     return progeval(p, e, off, len);
   bool lean = islean(p);
+  if (lean && p->dvt != e->vtab) [[unlikely]]
+    dpatch(p, e);
   if (lean ? p->leanraises : p->raises) return runraising(p, e, lean, off, len);
   const ins_t *last;
-  val_t v = exec(p, e, lean ? p->lean : p->code, &last);
+  val_t v = lean ? dexec(p, e, &last) : exec(p, e, p->code, &last, rv_t{0, 0}, p->stack);
   return finish(p, lean, v, last, off, len);
 }

@@ -7,6 +7,9 @@
  *   calvix::handle x = e.lookup("x");
  *   e.set(x, 3);
  *   double d = e.eval("hyp(x, 4)").as_double();    // 5
+ *   calvix::program p(e, "x*x + 1");
+ *   e.set(x, 2.5);
+ *   d = p.run().as_double();                        // 7.25
  *
  * Every failure is a calvix::error. An exception that a function defined
  * from a lambda throws never crosses the library: it fails the evaluation
@@ -307,7 +310,6 @@ class engine {
   std::list<std::unique_ptr<detail::fnbase>> fns_;
 };
 
-#ifdef CALVIX_PROGRAMS
 /* A text compiled once for an engine and run any number of times, each run
  * what evaluating the text on that engine would give. The engine must
  * outlive it. */
@@ -326,9 +328,14 @@ class program {
   program(const program &) = delete;
   program &operator=(const program &) = delete;
 
+  /* The text's value, with all its effects; an error throws, and so does
+   * a program moved from (CALVIX_EARG) or run from inside one of its
+   * engine's functions (CALVIX_EBUSY). */
   value run() {
-    calvix_result r;
-    if (calvix_run(p_, &r) != 0) throw error(r);
+    calvix_result r{};
+    int code = calvix_run(p_, &r);
+    if (code < 0) throw error(code);
+    if (code != 0) throw error(r);
     return value(r);
   }
   calvix_program *get() const noexcept { return p_; }
@@ -336,7 +343,6 @@ class program {
  private:
   calvix_program *p_ = nullptr;
 };
-#endif
 
 }  // namespace calvix
 

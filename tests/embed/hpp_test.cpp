@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // calvix.hpp: the engine, values, errors, handles and functions from
-// lambdas, an exception thrown in one among them.
+// lambdas, an exception thrown in one among them, and programs.
 #include "calvix.hpp"
 
 #include <gtest/gtest.h>
@@ -150,4 +150,81 @@ TEST(Hpp, LambdaCallsAllocateNothing) {
   }
   EXPECT_EQ(alloccount() - before, 0);
   EXPECT_EQ(total, 2 * 999.0 * 1000.0 / 2 + 3000.0);
+}
+
+TEST(Hpp, ProgramsRunAsTheirTextEvaluates) {
+  calvix::engine e, twin;
+  struct {
+    const char *text, *want;  // the first run's value or error
+  } cases[] = {
+      {"x = x + 1, x % 7", "int 1"},
+      {"7/2.0", "double 3.5"},
+      {"z = 5, 1/0 + z", "error 6 at 11+1: int division by zero"},
+      {"x = (1", "error 2 at 6+0: right parenthesis expected"},
+      {"floor(2.5)", "error 1 at 0+5: unknown function name"},
+  };
+  auto show = [](auto f) -> std::string {
+    try {
+      calvix::value v = f();
+      return v.is_int() ? "int " + std::to_string(v.as_int()) : "double " + std::to_string(v.as_double()).substr(0, 3);
+    } catch (const calvix::error &x) {
+      return "error " + std::to_string(x.number()) + " at " + std::to_string(x.offset()) + "+" +
+             std::to_string(x.length()) + ": " + x.what();
+    }
+  };
+  for (auto &c : cases) {
+    calvix::program p(e, c.text);
+    EXPECT_EQ(show([&] { return p.run(); }), c.want) << c.text;
+    (void)show([&] { return twin.eval(c.text); });
+    for (int i = 0; i < 3; i++)
+      EXPECT_EQ(show([&] { return p.run(); }), show([&] { return twin.eval(c.text); })) << c.text;
+  }
+  EXPECT_EQ(e.get("z"), calvix::value(int32_t{5})) << "effects before the error stay";
+}
+
+TEST(Hpp, ProgramsOwnTheirCompiledText) {
+  calvix::engine e;
+  e.define("hyp", [](double a, double b) { return std::hypot(a, b); });
+  e.define("checked", [](double x) {
+    if (x < 0) throw std::domain_error("x must not be negative");
+    return std::sqrt(x);
+  });
+  calvix::handle x = e.lookup("x");
+  std::string text = "hyp(x, 4) + checked(x - 3)";
+  calvix::program p(e, text);
+  text.assign(text.size(), '?');  // the program keeps its own copy
+  e.set(x, 3);
+  EXPECT_EQ(p.run(), calvix::value(5.0));
+  e.set(x, 2);
+  EXPECT_EQ(thrown([&] { p.run(); }), "error 17 at 12+7: x must not be negative");
+
+  // Moved, the program runs in its new place; the old one refuses.
+  calvix::program q = std::move(p);
+  e.set(x, 4);
+  EXPECT_EQ(q.run(), calvix::value(std::hypot(4.0, 4.0) + 1.0));
+  EXPECT_EQ(thrown([&] { p.run(); }), "error -1 at 0+0: a required pointer is null");
+  p = std::move(q);
+  EXPECT_EQ(p.run(), calvix::value(std::hypot(4.0, 4.0) + 1.0));
+
+  // Across a reset the program stays good and x is made again, as 0.
+  e.reset();
+  EXPECT_EQ(thrown([&] { p.run(); }), "error 17 at 12+7: x must not be negative");
+  EXPECT_EQ(e.get("x"), calvix::value(int32_t{0}));
+  calvix::handle x2 = e.lookup("x");
+  e.set(x2, 3.0);
+  EXPECT_EQ(p.run(), calvix::value(5.0));
+}
+
+TEST(Hpp, ProgramRunsAllocateNothing) {
+  calvix::engine e;
+  calvix::program p(e, "y = x*x + 2*x + 1");
+  calvix::handle x = e.lookup("x");
+  double total = 0;
+  long before = alloccount();
+  for (int i = 0; i < 1000; i++) {
+    e.set(x, double(i));
+    total += p.run().as_double();
+  }
+  EXPECT_EQ(alloccount() - before, 0);
+  EXPECT_EQ(total, 1000.0 * 1001.0 * 2001.0 / 6);
 }
