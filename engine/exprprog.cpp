@@ -1315,7 +1315,7 @@ template <int k>
         *sp++ = rvdbl(ip->k);
         break;
       case P_NEG:
-        acc = dbl(std::bit_cast<uint64_t>(acc) ^ uint64_t{1} << 63);
+        acc = dbl(rvdbl(acc).b ^ uint64_t{1} << 63);
         break;
       case P_CALL: {
         val_t r = apply(e, ip->a, mkdbl(acc));
