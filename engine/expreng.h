@@ -112,8 +112,9 @@ typedef struct eng_t {
   // state. Everything else an evaluation touches it writes before it reads,
   // so after one that leaves this clear the same text evaluates the same.
   bool wrote;
-  // Counts the table's fresh starts (varinit): a compiled program keeps the
-  // slots it found its names at for as long as this stays the same.
+  // Counts the table's fresh starts (varinit) and the caller's new
+  // functions: a compiled program keeps the slots it found its names at,
+  // and its way of running, for as long as this stays the same.
   uint32_t gen;
 } eng_t;
 

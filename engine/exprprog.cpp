@@ -14,7 +14,9 @@
 // it waiting.
 #include "exprprog.h"
 
-#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -87,10 +89,34 @@ typedef struct ins_t {
 // double (an integer literal, a string call, a function of the caller's),
 // the op is D_GEN: the run goes on in the lean list from that index, as it
 // does when a variable it reads, or a function's result, is no double.
-enum : uint8_t { D_GEN = P_NOPS };
+enum : uint16_t { D_GEN = P_NOPS };
+
+// Operand forms of a binary instruction of the list for doubles, as the
+// families of the lean list: S the stack's top and acc, K the top and k,
+// A acc and k, L k and acc, V acc and variable a, VV variables a and b,
+// VA variable a and k, LV k and variable a.
+enum { F_S, F_K, F_A, F_L, F_V, F_VV, F_VA, F_LV };
+
+// Instructions of the list for doubles that join a few of the lean list's
+// (index i stands for them all; the ones after it are kept, unused):
+//   D_PX + f*7 + k     push acc, then form f (VV, VA, LV) op k into acc
+//   D_X + (f*7 + k)*7 + m   acc = acc op m (form f op k): a push, form f
+//                      and the S form of m, so nothing waits on the stack
+//   D_LS + k*7 + m     acc = top op m (k op acc), popped: the L form of k,
+//                      then the S form of m
+//   D_PVAR, D_PLIT     push acc, then the variable's or k's value
+enum : uint16_t {
+  D_PX = D_GEN + 1,
+  D_X = D_PX + 3 * 7,
+  D_LS = D_X + 3 * 7 * 7,
+  D_PVAR = D_LS + 7 * 7,
+  D_PLIT,
+  D_NOPS,
+};
 
 typedef struct dins_t {
-  uint8_t op;
+  uint16_t op;   // the lean list's op, D_GEN, or one that joins several (D_PX...)
+  uint8_t vars;  // 1: a names a variable read through va, 2: b one through vb
   int16_t a, b;
   double k;
   // The variables a and b name, in the engine's table: set as a run
@@ -162,7 +188,9 @@ struct prog_t {
   bool leanraises;
   dins_t *dlean;  // the lean list for doubles, as long as the lean list
   size_t nlean;
-  const var_t *dvt;  // the table dlean's variables are in; null until patched
+  // The engine's generation that dlean's variables are patched for and
+  // every slot is known in; never one while they are not.
+  uint64_t okgen;
 
   int16_t nfuncs;     // the engine's functions when compiled
   uint32_t gen;       // the engine's table generation the slots are of
@@ -847,13 +875,14 @@ static size_t leanify(const ins_t *in, const span_t *ins, size_t n, ins_t *out, 
 
 // Lean instruction i for the list of doubles.
 static dins_t dinsof(const ins_t &i) {
-  dins_t d{D_GEN, i.a, 0, 0.0, nullptr, nullptr};
+  dins_t d{D_GEN, 0, i.a, 0, 0.0, nullptr, nullptr};
   if (i.op >= P_BS) {
     int f = (i.op - P_BS) / 7;
-    bool hask = f == 1 || f == 2 || f == 3 || f == 6 || f == 7;  // BK BA BL VA LV
+    bool hask = f == F_K || f == F_A || f == F_L || f == F_VA || f == F_LV;
     if (hask && i.k.t != 'd' && i.k.t != 'i') return d;
     if (hask) d.k = i.k.t == 'd' ? i.k.v.dval : static_cast<double>(i.k.v.ival);
-    if (f == 5) d.b = static_cast<int16_t>(i.s1);  // VV
+    if (f == F_VV) d.b = static_cast<int16_t>(i.s1);
+    d.vars = f == F_VV ? 3 : f >= F_V ? 1 : 0;
     d.op = i.op;
     return d;
   }
@@ -863,7 +892,6 @@ static dins_t dinsof(const ins_t &i) {
       if (i.k.t != 'd') return d;
       d.k = i.k.v.dval;
       [[fallthrough]];
-    case P_VAR:
     case P_PUSH:
     case P_NEG:
     case P_CALL:
@@ -872,8 +900,49 @@ static dins_t dinsof(const ins_t &i) {
     case P_END:
     case P_ENDK:
       d.op = i.op;
+      break;
+    case P_VAR:
+      d.op = i.op;
+      d.vars = 1;
+      break;
   }
   return d;
+}
+
+// The binary form (F_S...) and operator of instruction d, -1 for none.
+static int dform(const dins_t &d) { return d.op >= P_BS && d.op < P_NOPS ? (d.op - P_BS) / 7 : -1; }
+static int dopk(const dins_t &d) { return (d.op - P_BS) % 7; }
+
+// The list for doubles' joined instructions, each at the index of the
+// first one it stands for (the rest stay as they are, for no run reaches
+// them but through it): a push and what follows, a push, a form that
+// reads no acc and the S form that takes them both back, the L form and
+// the S form after it.
+static void djoin(dins_t *d, size_t n) {
+  for (size_t i = 0; i + 1 < n; i++) {
+    dins_t &x = d[i], &y = d[i + 1];
+    int fy = dform(y);
+    if (x.op == P_PUSH && (fy == F_VV || fy == F_VA || fy == F_LV)) {
+      dins_t j = y;
+      if (i + 2 < n && dform(d[i + 2]) == F_S) {
+        j.op = static_cast<uint16_t>(D_X + ((fy - F_VV) * 7 + dopk(y)) * 7 + dopk(d[i + 2]));
+        x = j;
+        i += 2;
+      } else {
+        j.op = static_cast<uint16_t>(D_PX + (fy - F_VV) * 7 + dopk(y));
+        x = j;
+        i += 1;
+      }
+    } else if (x.op == P_PUSH && (y.op == P_VAR || y.op == P_LIT)) {
+      dins_t j = y;
+      j.op = y.op == P_VAR ? D_PVAR : D_PLIT;
+      x = j;
+      i += 1;
+    } else if (dform(x) == F_L && fy == F_S) {
+      x.op = static_cast<uint16_t>(D_LS + dopk(x) * 7 + dopk(y));
+      i += 1;
+    }
+  }
 }
 
 static prog_t *pack(eng_t *e, const comp_t *c) {
@@ -916,6 +985,7 @@ static prog_t *pack(eng_t *e, const comp_t *c) {
   p->ncode = ncode;
   p->raises = c->raises;
   p->gen = 0;  // every slot unknown fits any generation
+  p->okgen = ~uint64_t{0};
   ins_t *lean = reinterpret_cast<ins_t *>(m + leanat);
   span_t *leanspan = reinterpret_cast<span_t *>(m + leanspanat);
   size_t nlean = leanify(p->code, p->span, ncode, lean, leanspan);
@@ -924,6 +994,7 @@ static prog_t *pack(eng_t *e, const comp_t *c) {
   for (size_t i = 0; i < nlean; i++) p->leanraises |= mayraise(lean[i].op);
   dins_t *dlean = reinterpret_cast<dins_t *>(m + dleanat);
   for (size_t i = 0; i < nlean; i++) dlean[i] = dinsof(lean[i]);
+  djoin(dlean, nlean);
   p->dlean = dlean;
   p->nlean = nlean;
   return p;
@@ -994,7 +1065,7 @@ done:
 
 void progfree(prog_t *p) { std::free(p); }
 
-eng_t *progeng(const prog_t *p) { return p->e; }
+static_assert(offsetof(prog_t, e) == 0, "progeng reads a program's first member");
 
 // The slot of name v, found or made as the scanner would (errors 13, 14).
 [[gnu::noinline]] static void mkname(prog_t *p, eng_t *e, int16_t v) {
@@ -1220,132 +1291,197 @@ template <int k>
   }
 }
 
-// The binary ops for doubles, as dblop computes them: the ones that may
-// fail (a zero divisor, a base not above 0) and the costly ones through
-// binop, which gives a double or raises.
-[[gnu::noinline]] static double dslow(prog_t *p, eng_t *e, const dins_t *ip, int16_t op, double x, double y) {
-  p->cur = p->lean + (ip - p->dlean);
-  return binop(e, op, mkdbl(x), mkdbl(y)).v.dval;
-}
-
+// The list for doubles. Its binary operators give what dblop gives and
+// never raise: a zero divisor or a base not above 0 ends the run with the
+// error binop would raise, at the instruction's span, so that a run of
+// this list needs no recovery point. 0 for a value in *r, else the error.
 template <int k>
-[[gnu::always_inline]] static inline double drunbin(prog_t *p, eng_t *e, const dins_t *ip, double x, double y) {
+[[gnu::always_inline]] static inline int dop(double x, double y, double &r) {
   constexpr int16_t op = opchars[k];
-  if constexpr (op == ',') return y;
-  if constexpr (op == '+' || op == '-' || op == '*') {
-    if (nanleft(x)) [[unlikely]]
-      return x;
-    return op == '+' ? x + y : op == '-' ? x - y : x * y;
+  if constexpr (op == ',') {
+    r = y;
+  } else if constexpr (op == '+' || op == '-' || op == '*') {
+    r = nanleft(x) ? x : op == '+' ? x + y : op == '-' ? x - y : x * y;
+  } else if constexpr (op == '/') {
+    if (!(y < 0.0 || y > 0.0)) [[unlikely]]
+      return ERR_DIV0;
+    r = x / y;
+  } else if constexpr (op == '%') {
+    if (!(y < 0.0 || y > 0.0)) [[unlikely]]
+      return ERR_MOD0;
+    r = std::fmod(x, y);
+  } else {
+    if (!(x > 0.0)) [[unlikely]]
+      return ERR_POW;
+    double w = std::pow(x, y);
+    r = std::isinf(w) ? DBL_MAX : w;  // as powcalc: beyond the range, the largest double
   }
-  if constexpr (op == '/') {
-    if (y < 0.0 || y > 0.0) [[likely]]
-      return x / y;
-  }
-  return dslow(p, e, ip, op, x, y);
+  return 0;
 }
 
-// A variable's double, or on to the lean list when it holds none.
-#define DVAR(n_, ptr)                  \
-  if ((ptr)->t != 'd') [[unlikely]]    \
-    goto gen;                          \
-  double n_ = (ptr)->v.dval;
 
-#define DBINCASES(K)                                                      \
-  case P_BS + K:                                                          \
-    --sp;                                                                 \
-    acc = drunbin<K>(p, e, ip, dbl(sp->b), acc);                          \
-    break;                                                                \
-  case P_BK + K:                                                          \
-    --sp;                                                                 \
-    acc = drunbin<K>(p, e, ip, dbl(sp->b), ip->k);                        \
-    break;                                                                \
-  case P_BA + K:                                                          \
-    acc = drunbin<K>(p, e, ip, acc, ip->k);                               \
-    break;                                                                \
-  case P_BL + K:                                                          \
-    acc = drunbin<K>(p, e, ip, ip->k, acc);                               \
-    break;                                                                \
-  case P_BV + K: {                                                        \
-    DVAR(y, ip->va)                                                       \
-    acc = drunbin<K>(p, e, ip, acc, y);                                   \
-    break;                                                                \
-  }                                                                       \
-  case P_VV + K: {                                                        \
-    DVAR(x, ip->va)                                                       \
-    DVAR(y, ip->vb)                                                       \
-    acc = drunbin<K>(p, e, ip, x, y);                                     \
-    break;                                                                \
-  }                                                                       \
-  case P_VA + K: {                                                        \
-    DVAR(x, ip->va)                                                       \
-    acc = drunbin<K>(p, e, ip, x, ip->k);                                 \
-    break;                                                                \
-  }                                                                       \
-  case P_LV + K: {                                                        \
-    DVAR(y, ip->va)                                                       \
-    acc = drunbin<K>(p, e, ip, ip->k, y);                                 \
-    break;                                                                \
+// A variable's double; false when it holds none (the run goes on in the
+// lean list).
+[[gnu::always_inline]] static inline bool dvar(const val_t *v, double &x) {
+  x = v->v.dval;
+  return v->t == 'd';
+}
+
+// Form f, operator k, of acc and the stack: 0 and the value in *r, -1 when
+// a variable read holds no double (nothing popped then), else the error.
+template <int f, int k>
+[[gnu::always_inline]] static inline int dbin(const dins_t *ip, double acc, rv_t *&sp, double &r) {
+  double x, y;
+  if constexpr (f == F_S || f == F_K) {
+    x = dbl((--sp)->b);
+    y = f == F_S ? acc : ip->k;
+  } else if constexpr (f == F_A || f == F_L) {
+    x = f == F_A ? acc : ip->k;
+    y = f == F_A ? ip->k : acc;
+  } else if constexpr (f == F_V) {
+    x = acc;
+    if (!dvar(ip->va, y)) [[unlikely]]
+      return -1;
+  } else if constexpr (f == F_VV) {
+    bool a = dvar(ip->va, x), b = dvar(ip->vb, y);
+    if (!(a & b)) [[unlikely]]
+      return -1;
+  } else if constexpr (f == F_VA) {
+    y = ip->k;
+    if (!dvar(ip->va, x)) [[unlikely]]
+      return -1;
+  } else {
+    x = ip->k;
+    if (!dvar(ip->va, y)) [[unlikely]]
+      return -1;
   }
+  return dop<k>(x, y, r);
+}
+
+
+#define DNEXT(n) \
+  ip += (n);     \
+  continue
+// An operator's failure at instruction ip + n; a variable that holds no
+// double at ip sends the run on in the lean list from there.
+#define DCHECK(s, n)              \
+  if ((s) != 0) [[unlikely]] {    \
+    if ((s) < 0) goto gen;        \
+    err = (s);                    \
+    at = ip + (n);                \
+    goto fail;                    \
+  }
+
+#define DBIN(F, K)                                  \
+  case P_BS + (F)*7 + (K): {                        \
+    int s = dbin<F, K>(ip, acc, sp, acc);           \
+    DCHECK(s, 0)                                    \
+    DNEXT(1);                                       \
+  }
+#define DBIN8(K) DBIN(F_S, K) DBIN(F_K, K) DBIN(F_A, K) DBIN(F_L, K) DBIN(F_V, K) DBIN(F_VV, K) DBIN(F_VA, K) DBIN(F_LV, K)
+#define DPX(F, K)                                   \
+  case D_PX + ((F)-F_VV) * 7 + (K): {               \
+    double r;                                       \
+    int s = dbin<F, K>(ip, acc, sp, r);             \
+    DCHECK(s, 1)                                    \
+    *sp++ = rvdbl(acc);                             \
+    acc = r;                                        \
+    DNEXT(2);                                       \
+  }
+#define DPX3(K) DPX(F_VV, K) DPX(F_VA, K) DPX(F_LV, K)
+#define DX(F, K, M)                                 \
+  case D_X + (((F)-F_VV) * 7 + (K)) * 7 + (M): {    \
+    double r;                                       \
+    int s = dbin<F, K>(ip, acc, sp, r);             \
+    DCHECK(s, 1)                                    \
+    s = dop<M>(acc, r, acc);                        \
+    DCHECK(s, 2)                                    \
+    DNEXT(3);                                       \
+  }
+#define DX7(F, K) DX(F, K, 0) DX(F, K, 1) DX(F, K, 2) DX(F, K, 3) DX(F, K, 4) DX(F, K, 5) DX(F, K, 6)
+#define DX21(K) DX7(F_VV, K) DX7(F_VA, K) DX7(F_LV, K)
+#define DLS(K, M)                                   \
+  case D_LS + (K)*7 + (M): {                        \
+    double r;                                       \
+    int s = dop<K>(ip->k, acc, r);                  \
+    DCHECK(s, 0)                                    \
+    s = dop<M>(dbl((--sp)->b), r, acc);             \
+    DCHECK(s, 1)                                    \
+    DNEXT(2);                                       \
+  }
+#define DLS7(K) DLS(K, 0) DLS(K, 1) DLS(K, 2) DLS(K, 3) DLS(K, 4) DLS(K, 5) DLS(K, 6)
+#define DALL(M) M(0) M(1) M(2) M(3) M(4) M(5) M(6)
+
+static inline val_t dspan(const prog_t *p, const dins_t *at, val_t v, size_t *off, size_t *len) {
+  const span_t &s = p->leanspan[at - p->dlean];
+  *off = s.off;
+  *len = s.len;
+  return v;
+}
+
+static val_t dgen(prog_t *p, eng_t *e, const dins_t *ip, rv_t acc, rv_t *sp, size_t *off, size_t *len);
 
 // The lean list with every value a double: no tags to test but those of
 // the variables read and of the functions' results. Where one is no
 // double, or the instruction is D_GEN, exec goes on from the same index
 // with the same acc and stack (each entry tagged 'd'). Its plain twin is
 // exec itself: the differential fuzzer holds the two equal.
-[[gnu::noinline]] static val_t dexec(prog_t *p, eng_t *e, const ins_t **last) {
-  const int16_t *slot = p->slot;
-  const dins_t *ip = p->dlean;
+[[gnu::noinline]] static val_t dexec(prog_t *p, eng_t *e, size_t *off, size_t *len) {
+  const dins_t *ip = p->dlean, *at;
   rv_t *sp = p->stack;
   double acc = 0.0;
-  rv_t racc;
-  for (;; ip++) {
+  int err;
+  for (;;) {
     switch (ip->op) {
       case P_LIT:
         acc = ip->k;
-        break;
-      case P_VAR: {
-        DVAR(v, ip->va)
-        acc = v;
-        break;
-      }
+        DNEXT(1);
+      case P_VAR:
+        if (!dvar(ip->va, acc)) [[unlikely]]
+          goto gen;
+        DNEXT(1);
       case P_PUSH:
         *sp++ = rvdbl(acc);
-        break;
+        DNEXT(1);
       case P_PUSHK:
         *sp++ = rvdbl(ip->k);
-        break;
+        DNEXT(1);
+      case D_PLIT:
+        *sp++ = rvdbl(acc);
+        acc = ip->k;
+        DNEXT(2);
+      case D_PVAR: {
+        double v;
+        if (!dvar(ip->va, v)) [[unlikely]]
+          goto gen;
+        *sp++ = rvdbl(acc);
+        acc = v;
+        DNEXT(2);
+      }
       case P_NEG:
         acc = dbl(rvdbl(acc).b ^ uint64_t{1} << 63);
-        break;
+        DNEXT(1);
       case P_CALL: {
         val_t r = apply(e, ip->a, mkdbl(acc));
-        if (r.t != 'd') [[unlikely]] {
-          racc = rvof(r);
-          ip++;
-          goto genacc;
-        }
+        if (r.t != 'd') [[unlikely]]
+          return dgen(p, e, ip + 1, rvof(r), sp, off, len);
         acc = r.v.dval;
-        break;
+        DNEXT(1);
       }
       case P_SET:
-        varset(e, slot[ip->a], mkdbl(acc));
-        break;
+        varset(e, p->slot[ip->a], mkdbl(acc));
+        DNEXT(1);
       case P_SETK:
-        varset(e, slot[ip->a], p->lean[ip - p->dlean].k);
-        break;
+        varset(e, p->slot[ip->a], p->lean[ip - p->dlean].k);
+        DNEXT(1);
       case P_END:
-        *last = p->lean + (ip - p->dlean);
-        return mkdbl(acc);
+        return dspan(p, ip, mkdbl(acc), off, len);
       case P_ENDK:
-        *last = p->lean + (ip - p->dlean);
-        return p->lean[ip - p->dlean].k;
-        DBINCASES(0)
-        DBINCASES(1)
-        DBINCASES(2)
-        DBINCASES(3)
-        DBINCASES(4)
-        DBINCASES(5)
-        DBINCASES(6)
+        return dspan(p, ip, p->lean[ip - p->dlean].k, off, len);
+        DALL(DBIN8)
+        DALL(DPX3)
+        DALL(DX21)
+        DALL(DLS7)
       case D_GEN:
         goto gen;
       default:
@@ -1354,31 +1490,26 @@ template <int k>
   }
 gen:
   // Before its first instruction the lean list's acc holds no value yet.
-  racc = ip == p->dlean ? rv_t{0, 0} : rvdbl(acc);
-genacc:
-  return exec(p, e, p->lean + (ip - p->dlean), last, racc, sp);
+  return dgen(p, e, ip, ip == p->dlean ? rv_t{0, 0} : rvdbl(acc), sp, off, len);
+fail:
+  val_t v;
+  v.t = 0;
+  v.v.ival = err;
+  return dspan(p, at, v, off, len);
 }
 
-#undef DVAR
-#undef DBINCASES
-
-// dlean's variables where the engine's table holds them now that every
-// name has its slot; they stay there until the table starts afresh.
-[[gnu::noinline]] static void dpatch(prog_t *p, const eng_t *e) {
-  for (size_t i = 0; i < p->nlean; i++) {
-    dins_t &d = p->dlean[i];
-    if (d.op == D_GEN) continue;
-    bool b = d.op >= P_VV && d.op < P_VV + 7;
-    bool a = d.op == P_VAR || d.op == P_SET || d.op == P_SETK || (d.op >= P_BV && d.op < P_NOPS);
-    if (a) d.va = &e->vtab[p->slot[d.a]].val;
-    if (b) d.vb = &e->vtab[p->slot[d.b]].val;
-  }
-  p->dvt = e->vtab;
-}
-
-// Which list runs: the lean one once every name has its slot, decided as
-// a run starts (its finds and makes may complete the slots).
-static inline bool islean(const prog_t *p) { return p->nres == p->nnames; }
+#undef DNEXT
+#undef DCHECK
+#undef DBIN
+#undef DBIN8
+#undef DPX
+#undef DPX3
+#undef DX
+#undef DX7
+#undef DX21
+#undef DLS
+#undef DLS7
+#undef DALL
 
 static inline val_t finish(const prog_t *p, bool lean, val_t v, const ins_t *at, size_t *off, size_t *len) {
   const span_t &s = lean ? p->leanspan[at - p->lean] : p->span[at - p->code];
@@ -1387,18 +1518,51 @@ static inline val_t finish(const prog_t *p, bool lean, val_t v, const ins_t *at,
   return v;
 }
 
-// A program that may fail at run time runs under a recovery point; the
-// instruction that failed says where.
-[[gnu::noinline]] static val_t runraising(prog_t *p, eng_t *e, bool lean, size_t *off, size_t *len) {
+// A program that may fail in the lean list runs it under a recovery
+// point; the instruction that failed says where.
+[[gnu::noinline]] static val_t genraising(prog_t *p, eng_t *e, const ins_t *from, rv_t acc, rv_t *sp, size_t *off,
+                                          size_t *len) {
   const ins_t *last;
   if (exprsetjmp(e->buf)) {
     val_t v;
     v.t = 0;
     v.v.ival = e->err;
-    return finish(p, lean, v, p->cur, off, len);
+    return finish(p, true, v, p->cur, off, len);
   }
-  val_t v = lean ? dexec(p, e, &last) : exec(p, e, p->code, &last, rv_t{0, 0}, p->stack);
-  return finish(p, lean, v, last, off, len);
+  val_t v = exec(p, e, from, &last, acc, sp);
+  return finish(p, true, v, last, off, len);
+}
+
+// The run goes on in the lean list at ip's index with acc and the stack
+// as the list for doubles left them.
+[[gnu::noinline]] static val_t dgen(prog_t *p, eng_t *e, const dins_t *ip, rv_t acc, rv_t *sp, size_t *off, size_t *len) {
+  const ins_t *from = p->lean + (ip - p->dlean), *last;
+  if (p->leanraises) return genraising(p, e, from, acc, sp, off, len);
+  val_t v = exec(p, e, from, &last, acc, sp);
+  return finish(p, true, v, last, off, len);
+}
+
+// dlean's variables where the engine's table holds them now that every
+// name has its slot; they stay there until the table starts afresh.
+static void dpatch(prog_t *p, const eng_t *e) {
+  for (size_t i = 0; i < p->nlean; i++) {
+    dins_t &d = p->dlean[i];
+    if (d.vars & 1) d.va = &e->vtab[p->slot[d.a]].val;
+    if (d.vars & 2) d.vb = &e->vtab[p->slot[d.b]].val;
+  }
+}
+
+// The code list, from its start, under a recovery point when it may fail.
+[[gnu::noinline]] static val_t runraising(prog_t *p, eng_t *e, size_t *off, size_t *len) {
+  const ins_t *last;
+  if (exprsetjmp(e->buf)) {
+    val_t v;
+    v.t = 0;
+    v.v.ival = e->err;
+    return finish(p, false, v, p->cur, off, len);
+  }
+  val_t v = exec(p, e, p->code, &last, rv_t{0, 0}, p->stack);
+  return finish(p, false, v, last, off, len);
 }
 
 // A name the program read as a variable may be a function now: the text
@@ -1411,22 +1575,35 @@ static inline val_t finish(const prog_t *p, bool lean, val_t v, const ins_t *at,
   return v;
 }
 
-val_t progrun(prog_t *p, size_t *off, size_t *len) {
-  eng_t *e = p->e;
-  e->wrote = false;
+// Every run but those of a program ready for the list for doubles: the
+// slots forgotten after a fresh table, the text evaluated after the
+// engine gained functions, the list with the finds and makes of names
+// while some name has no slot yet.
+[[gnu::noinline]] static val_t progslow(prog_t *p, eng_t *e, size_t *off, size_t *len) {
   if (p->gen != e->gen) {
     for (int i = 0; i < p->nnames; i++) p->slot[i] = -1;
     p->nres = 0;
     p->gen = e->gen;
-    p->dvt = nullptr;
   }
-  if (p->nfuncs != e->nfuncs) [[unlikely]]
-    return progeval(p, e, off, len);
-  bool lean = islean(p);
-  if (lean && p->dvt != e->vtab) [[unlikely]]
+  if (p->nfuncs != e->nfuncs) return progeval(p, e, off, len);
+  if (p->nres == p->nnames) {
     dpatch(p, e);
-  if (lean ? p->leanraises : p->raises) return runraising(p, e, lean, off, len);
+    p->okgen = e->gen;
+    return dexec(p, e, off, len);
+  }
+  if (p->raises) return runraising(p, e, off, len);
   const ins_t *last;
-  val_t v = lean ? dexec(p, e, &last) : exec(p, e, p->code, &last, rv_t{0, 0}, p->stack);
-  return finish(p, lean, v, last, off, len);
+  val_t v = exec(p, e, p->code, &last, rv_t{0, 0}, p->stack);
+  return finish(p, false, v, last, off, len);
+}
+
+// One word decides: the engine's generation, which a fresh table and a
+// new function of the caller's both change, is the one the list for
+// doubles was readied for.
+val_t progrun(prog_t *p, size_t *off, size_t *len) {
+  eng_t *e = p->e;
+  e->wrote = false;
+  if (p->okgen == e->gen) [[likely]]
+    return dexec(p, e, off, len);
+  return progslow(p, e, off, len);
 }

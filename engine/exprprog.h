@@ -7,6 +7,7 @@
 // program does what evaluation does up to the failure, then fails there.
 #pragma once
 #include <cstddef>
+#include <cstring>
 
 #include "expreng.h"
 #include "exprerr.h"
@@ -20,8 +21,13 @@ prog_t *progmake(eng_t *e, const char *text, const char *end);
 
 void progfree(prog_t *p);
 
-// The engine a program was compiled for.
-eng_t *progeng(const prog_t *p);
+// The engine a program was compiled for: a program's first member, read
+// in line because every run starts with it.
+inline eng_t *progeng(const prog_t *p) {
+  eng_t *e;
+  std::memcpy(&e, static_cast<const void *>(p), sizeof e);
+  return e;
+}
 
 // Run p in its engine (the caller holds the engine as for expreval): the
 // value, or tag 0 with the error number in ival; *off and *len are the

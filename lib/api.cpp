@@ -232,8 +232,18 @@ CALVIX_EXPORT int CALVIX_API calvix_hsetint(calvix_engine *engine, calvix_var h,
   return hset(engine, h, mkint(v));
 }
 
+// A caller sets a program's variables before each run: a private engine
+// that runs no function of the caller's takes the value without the
+// lock's tests.
 CALVIX_EXPORT int CALVIX_API calvix_hsetdouble(calvix_engine *engine, calvix_var h, double v) {
-  return hset(engine, h, mkdbl(v));
+  eng_t *e = reinterpret_cast<eng_t *>(engine);
+  if (!e || e == sharedeng() || e->busy) [[unlikely]]
+    return hset(engine, h, mkdbl(v));
+  int16_t i = slotof(e, h);
+  if (i < 0) [[unlikely]]
+    return CALVIX_EHANDLE;
+  varset(e, i, mkdbl(v));
+  return 0;
 }
 
 CALVIX_EXPORT int CALVIX_API calvix_hget(calvix_engine *engine, calvix_var h, calvix_result *out) {
@@ -324,5 +334,6 @@ CALVIX_EXPORT int CALVIX_API calvix_addfunc(calvix_engine *engine, const char *n
   e->fidx = idx;
   e->fbits = bits;
   e->nfuncs = n;
+  e->gen++;  // a program that read the name as a variable now evaluates its text
   return 0;
 }

@@ -24,9 +24,33 @@ CALVIX_EXPORT int CALVIX_API calvix_compile(calvix_engine *engine, const char *t
   return 0;
 }
 
-CALVIX_EXPORT int CALVIX_API calvix_run(calvix_program *program, calvix_result *result) {
-  if (!program || !result) return CALVIX_EARG;
-  prog_t *p = progof(program);
+// The run's value into the caller's record, field by field: a run is
+// short enough that clearing the record first would be a tenth of it.
+static inline int put(val_t v, size_t off, size_t len, const eng_t *e, calvix_result *r) {
+  r->offset = off;
+  r->length = len;
+  r->ival = 0;
+  r->dval = 0.0;
+  r->message = nullptr;
+  if (v.t == 'd') [[likely]] {
+    r->type = CALVIX_DOUBLE;
+    r->dval = v.v.dval;
+    return r->error = 0;
+  }
+  if (v.t == 'i') {
+    r->type = CALVIX_INT;
+    r->ival = v.v.ival;
+    return r->error = 0;
+  }
+  r->type = CALVIX_ERROR;
+  r->error = v.v.ival;
+  r->message = v.v.ival == ERR_FUNC ? e->funcmsg : exprerrmsg(static_cast<int16_t>(v.v.ival));
+  return r->error;
+}
+
+// A program of the process-wide engine, or of an engine that is running
+// a caller's function: under the lock, or refused.
+[[gnu::noinline]] static int runheld(prog_t *p, calvix_result *result) {
   held g(reinterpret_cast<calvix_engine *>(progeng(p)));
   if (g.busy()) {
     *result = calvix_result{};
@@ -35,11 +59,22 @@ CALVIX_EXPORT int CALVIX_API calvix_run(calvix_program *program, calvix_result *
     return result->error = CALVIX_EBUSY;
   }
   size_t off, len;
-  value(progrun(p, &off, &len), result);
-  if (result->error == ERR_FUNC) result->message = g.e->funcmsg;
-  result->offset = off;
-  result->length = len;
-  return result->error;
+  val_t v = progrun(p, &off, &len);
+  return put(v, off, len, g.e, result);
+}
+
+// A private engine needs no lock (its caller keeps it to one thread), so
+// the usual run is the program's own and the copy of its value.
+CALVIX_EXPORT int CALVIX_API calvix_run(calvix_program *program, calvix_result *result) {
+  if (!program || !result) [[unlikely]]
+    return CALVIX_EARG;
+  prog_t *p = progof(program);
+  eng_t *e = progeng(p);
+  if (e == sharedeng() || e->busy) [[unlikely]]
+    return runheld(p, result);
+  size_t off, len;
+  val_t v = progrun(p, &off, &len);
+  return put(v, off, len, e, result);
 }
 
 CALVIX_EXPORT void CALVIX_API calvix_progfree(calvix_program *program) {
