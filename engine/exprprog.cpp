@@ -105,24 +105,36 @@ enum { F_S, F_K, F_A, F_L, F_V, F_VV, F_VA, F_LV };
 //   D_LS + k*7 + m     acc = top op m (k op acc), popped: the L form of k,
 //                      then the S form of m
 //   D_PVAR, D_PLIT     push acc, then the variable's or k's value
+//   D_VCALL, D_PVCALL  (push acc, then) numeric function a of variable b
+//   D_AEND + k, D_SEND + k   the A or S form of k, then the end
 enum : uint16_t {
   D_PX = D_GEN + 1,
   D_X = D_PX + 3 * 7,
   D_LS = D_X + 3 * 7 * 7,
   D_PVAR = D_LS + 7 * 7,
   D_PLIT,
-  D_NOPS,
+  D_VCALL,
+  D_PVCALL,
+  D_AEND,
+  D_SEND = D_AEND + 7,
+  D_NOPS = D_SEND + 7,
 };
 
 typedef struct dins_t {
   uint16_t op;   // the lean list's op, D_GEN, or one that joins several (D_PX...)
   uint8_t vars;  // 1: a names a variable read through va, 2: b one through vb
   int16_t a, b;
-  double k;
+  union {
+    double k;
+    // A call's: the numeric function's handler, when apply would call it
+    // on a double as it is; else null.
+    val_t (*fn)(eng_t *, val_t);
+  };
   // The variables a and b name, in the engine's table: set as a run
   // starts, once every name has its slot (dpatch).
   const val_t *va, *vb;
 } dins_t;
+static_assert(sizeof(dins_t) == 32, "an index of the list for doubles is a shift");
 
 // The run's values: the tag and the payload's eight bytes apart, so that
 // acc lives in two registers and an integer result writes the whole
@@ -875,7 +887,7 @@ static size_t leanify(const ins_t *in, const span_t *ins, size_t n, ins_t *out, 
 
 // Lean instruction i for the list of doubles.
 static dins_t dinsof(const ins_t &i) {
-  dins_t d{D_GEN, 0, i.a, 0, 0.0, nullptr, nullptr};
+  dins_t d{D_GEN, 0, i.a, 0, {0.0}, nullptr, nullptr};
   if (i.op >= P_BS) {
     int f = (i.op - P_BS) / 7;
     bool hask = f == F_K || f == F_A || f == F_L || f == F_VA || f == F_LV;
@@ -892,9 +904,12 @@ static dins_t dinsof(const ins_t &i) {
       if (i.k.t != 'd') return d;
       d.k = i.k.v.dval;
       [[fallthrough]];
+    case P_CALL:
+      d.op = i.op;
+      d.fn = functab[i.a].conv == 'd' || functab[i.a].conv == ' ' ? functab[i.a].h.num : nullptr;
+      break;
     case P_PUSH:
     case P_NEG:
-    case P_CALL:
     case P_SET:
     case P_SETK:
     case P_END:
@@ -933,10 +948,30 @@ static void djoin(dins_t *d, size_t n) {
         x = j;
         i += 1;
       }
-    } else if (x.op == P_PUSH && (y.op == P_VAR || y.op == P_LIT)) {
+    } else if (x.op == P_PUSH && (y.op == P_VAR || y.op == P_LIT) &&
+               !(y.op == P_VAR && i + 2 < n && d[i + 2].op == P_CALL && d[i + 2].fn)) {
       dins_t j = y;
       j.op = y.op == P_VAR ? D_PVAR : D_PLIT;
       x = j;
+      i += 1;
+    } else if (x.op == P_PUSH && y.op == P_VAR && i + 2 < n && d[i + 2].op == P_CALL && d[i + 2].fn) {
+      dins_t j = d[i + 2];
+      j.op = D_PVCALL;
+      j.b = y.a;
+      j.vars = 2;
+      j.vb = y.va;
+      x = j;
+      i += 2;
+    } else if (x.op == P_VAR && y.op == P_CALL && y.fn) {
+      dins_t j = y;
+      j.op = D_VCALL;
+      j.b = x.a;
+      j.vars = 2;
+      j.vb = x.va;
+      x = j;
+      i += 1;
+    } else if ((dform(x) == F_A || dform(x) == F_S) && y.op == P_END) {
+      x.op = static_cast<uint16_t>((dform(x) == F_A ? D_AEND : D_SEND) + dopk(x));
       i += 1;
     } else if (dform(x) == F_L && fy == F_S) {
       x.op = static_cast<uint16_t>(D_LS + dopk(x) * 7 + dopk(y));
@@ -1410,6 +1445,13 @@ template <int f, int k>
     DNEXT(2);                                       \
   }
 #define DLS7(K) DLS(K, 0) DLS(K, 1) DLS(K, 2) DLS(K, 3) DLS(K, 4) DLS(K, 5) DLS(K, 6)
+#define DEND(F, K)                                  \
+  case (F == F_A ? D_AEND : D_SEND) + (K): {        \
+    int s = dbin<F, K>(ip, acc, sp, acc);           \
+    DCHECK(s, 0)                                    \
+    return dspan(p, ip + 1, mkdbl(acc), off, len);  \
+  }
+#define DEND2(K) DEND(F_A, K) DEND(F_S, K)
 #define DALL(M) M(0) M(1) M(2) M(3) M(4) M(5) M(6)
 
 static inline val_t dspan(const prog_t *p, const dins_t *at, val_t v, size_t *off, size_t *len) {
@@ -1462,11 +1504,27 @@ static val_t dgen(prog_t *p, eng_t *e, const dins_t *ip, rv_t acc, rv_t *sp, siz
         acc = dbl(rvdbl(acc).b ^ uint64_t{1} << 63);
         DNEXT(1);
       case P_CALL: {
-        val_t r = apply(e, ip->a, mkdbl(acc));
+        val_t r = ip->fn ? ip->fn(e, mkdbl(acc)) : apply(e, ip->a, mkdbl(acc));
         if (r.t != 'd') [[unlikely]]
           return dgen(p, e, ip + 1, rvof(r), sp, off, len);
         acc = r.v.dval;
         DNEXT(1);
+      }
+      case D_VCALL:
+      case D_PVCALL: {
+        double v;
+        if (!dvar(ip->vb, v)) [[unlikely]]
+          goto gen;
+        int w = 2;
+        if (ip->op == D_PVCALL) {
+          *sp++ = rvdbl(acc);
+          w = 3;
+        }
+        val_t r = ip->fn(e, mkdbl(v));
+        if (r.t != 'd') [[unlikely]]
+          return dgen(p, e, ip + w, rvof(r), sp, off, len);
+        acc = r.v.dval;
+        DNEXT(w);
       }
       case P_SET:
         varset(e, p->slot[ip->a], mkdbl(acc));
@@ -1482,6 +1540,7 @@ static val_t dgen(prog_t *p, eng_t *e, const dins_t *ip, rv_t acc, rv_t *sp, siz
         DALL(DPX3)
         DALL(DX21)
         DALL(DLS7)
+        DALL(DEND2)
       case D_GEN:
         goto gen;
       default:
@@ -1509,6 +1568,8 @@ fail:
 #undef DX21
 #undef DLS
 #undef DLS7
+#undef DEND
+#undef DEND2
 #undef DALL
 
 static inline val_t finish(const prog_t *p, bool lean, val_t v, const ins_t *at, size_t *off, size_t *len) {

@@ -219,7 +219,7 @@ CALVIX_EXPORT int CALVIX_API calvix_lookup(calvix_engine *engine, const char *na
   return 0;
 }
 
-static int hset(calvix_engine *engine, calvix_var h, val_t v) {
+[[gnu::noinline]] static int hset(calvix_engine *engine, calvix_var h, val_t v) {
   held g(engine);
   if (g.busy()) return CALVIX_EBUSY;
   int16_t i = slotof(g.e, h);

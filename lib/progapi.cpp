@@ -24,11 +24,10 @@ CALVIX_EXPORT int CALVIX_API calvix_compile(calvix_engine *engine, const char *t
   return 0;
 }
 
-// The run's value into the caller's record, field by field: a run is
-// short enough that clearing the record first would be a tenth of it.
-static inline int put(val_t v, size_t off, size_t len, const eng_t *e, calvix_result *r) {
-  r->offset = off;
-  r->length = len;
+// The run's value into the caller's record (the run wrote its span),
+// field by field: a run is short enough that clearing the record first
+// would be a tenth of it.
+static inline int put(val_t v, const eng_t *e, calvix_result *r) {
   r->ival = 0;
   r->dval = 0.0;
   r->message = nullptr;
@@ -58,9 +57,8 @@ static inline int put(val_t v, size_t off, size_t len, const eng_t *e, calvix_re
     result->message = calvix_message(CALVIX_EBUSY);
     return result->error = CALVIX_EBUSY;
   }
-  size_t off, len;
-  val_t v = progrun(p, &off, &len);
-  return put(v, off, len, g.e, result);
+  val_t v = progrun(p, &result->offset, &result->length);
+  return put(v, g.e, result);
 }
 
 // A private engine needs no lock (its caller keeps it to one thread), so
@@ -72,9 +70,8 @@ CALVIX_EXPORT int CALVIX_API calvix_run(calvix_program *program, calvix_result *
   eng_t *e = progeng(p);
   if (e == sharedeng() || e->busy) [[unlikely]]
     return runheld(p, result);
-  size_t off, len;
-  val_t v = progrun(p, &off, &len);
-  return put(v, off, len, e, result);
+  val_t v = progrun(p, &result->offset, &result->length);
+  return put(v, e, result);
 }
 
 CALVIX_EXPORT void CALVIX_API calvix_progfree(calvix_program *program) {
