@@ -899,15 +899,15 @@ static dins_t dinsof(const ins_t &i) {
     return d;
   }
   switch (i.op) {
+    case P_CALL:
+      d.op = i.op;
+      d.fn = functab[i.a].conv == 'd' || functab[i.a].conv == ' ' ? functab[i.a].h.num : nullptr;
+      break;
     case P_LIT:
     case P_PUSHK:
       if (i.k.t != 'd') return d;
       d.k = i.k.v.dval;
       [[fallthrough]];
-    case P_CALL:
-      d.op = i.op;
-      d.fn = functab[i.a].conv == 'd' || functab[i.a].conv == ' ' ? functab[i.a].h.num : nullptr;
-      break;
     case P_PUSH:
     case P_NEG:
     case P_SET:
