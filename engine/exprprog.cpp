@@ -31,11 +31,13 @@ namespace {
 
 // Operators, by their index in the binary instructions' families.
 constexpr char opchars[7] = {',', '+', '-', '*', '/', '%', '^'};
-constexpr int opindex(int16_t op) {
-  for (int i = 0; i < 7; i++)
-    if (opchars[i] == op) return i;
-  return 0;
-}
+inline constexpr struct opidx_t {
+  int8_t at[256];
+  constexpr opidx_t() : at{} {
+    for (int i = 0; i < 7; i++) at[static_cast<unsigned char>(opchars[i])] = static_cast<int8_t>(i);
+  }
+} opidx;
+constexpr int opindex(int16_t op) { return opidx.at[static_cast<unsigned char>(op)]; }
 
 // Each binary family holds one instruction per operator, in opchars'
 // order: S pops the left operand, acc is the right; K pops the left, the
@@ -74,6 +76,20 @@ enum : uint8_t {
   P_LV = P_VA + 7,
   P_NOPS = P_LV + 7,
 };
+
+// An op's binary family (0 for BS ... 7 for LV) and operator index, -1
+// and 0 for an op of no family: looked up, as compiling asks for every
+// instruction.
+inline constexpr struct opfam_t {
+  int8_t fam[256], k[256];
+  constexpr opfam_t() : fam{}, k{} {
+    for (int i = 0; i < 256; i++) {
+      bool bin = i >= P_BS && i < P_NOPS;
+      fam[i] = static_cast<int8_t>(bin ? (i - P_BS) / 7 : -1);
+      k[i] = static_cast<int8_t>(bin ? (i - P_BS) % 7 : 0);
+    }
+  }
+} opfam;
 
 typedef struct ins_t {
   uint8_t op;
@@ -236,11 +252,22 @@ static ins_t *code(comp_t *c) { return reinterpret_cast<ins_t *>(c->code.p); }
 
 // A new instruction, failing at run time (if it can) with the span of the
 // scanner's last token up to p, as scanspan would give with e->p at p.
+// The code and its spans grow together: one test of room for both.
+[[gnu::noinline]] static void growcode(comp_t *c) {
+  growslow(c, &c->code, sizeof(ins_t), 1);
+  growslow(c, &c->span, sizeof(span_t), c->code.cap - c->span.n);
+  c->span.n = c->code.n;
+}
+
 static inline ins_t *emit(comp_t *c, uint8_t op, const unsigned char *p) {
-  span_t *sp = static_cast<span_t *>(growby(c, &c->span, sizeof(span_t), 1));
+  if (c->code.n == c->code.cap) [[unlikely]]
+    growcode(c);
+  size_t n = c->code.n++;
+  c->span.n = n + 1;
+  span_t *sp = reinterpret_cast<span_t *>(c->span.p) + n;
   sp->off = static_cast<size_t>(c->s->tokp - c->s->text);
   sp->len = static_cast<size_t>(p - c->s->tokp);
-  ins_t *i = static_cast<ins_t *>(growby(c, &c->code, sizeof(ins_t), 1));
+  ins_t *i = reinterpret_cast<ins_t *>(c->code.p) + n;
   *i = ins_t{};
   i->op = op;
   return i;
@@ -831,10 +858,7 @@ static size_t align(size_t n) { return (n + 15) & ~size_t{15}; }
 // Whether instruction op may raise an error, so that its run needs a
 // recovery point.
 static bool mayraise(uint8_t op) {
-  if (op >= P_BS) {
-    int k = (op - P_BS) % 7;
-    return opchars[k] == '/' || opchars[k] == '%' || opchars[k] == '^';
-  }
+  if (op >= P_BS) return opfam.k[op] >= 4;  // / % ^
   switch (op) {
     case P_MK:
     case P_SREAD:
@@ -859,7 +883,7 @@ static size_t leanify(const ins_t *in, const span_t *ins, size_t n, ins_t *out, 
     span_t sp = ins[i];
     for (;;) {
       ins_t &l = out[k - 1];
-      int f = l.op >= P_BS ? (l.op - P_BS) / 7 : -1, o = l.op >= P_BS ? (l.op - P_BS) % 7 : 0;
+      int f = opfam.fam[l.op], o = opfam.k[l.op];
       bool var = k >= 2 && out[k - 2].op == P_VAR;
       ins_t j = l;
       if (f == 0 && k >= 3 && out[k - 3].op == P_PUSH && var) {
@@ -889,7 +913,7 @@ static size_t leanify(const ins_t *in, const span_t *ins, size_t n, ins_t *out, 
 static dins_t dinsof(const ins_t &i) {
   dins_t d{D_GEN, 0, i.a, 0, {0.0}, nullptr, nullptr};
   if (i.op >= P_BS) {
-    int f = (i.op - P_BS) / 7;
+    int f = opfam.fam[i.op];
     bool hask = f == F_K || f == F_A || f == F_L || f == F_VA || f == F_LV;
     if (hask && i.k.t != 'd' && i.k.t != 'i') return d;
     if (hask) d.k = i.k.t == 'd' ? i.k.v.dval : static_cast<double>(i.k.v.ival);
@@ -925,8 +949,8 @@ static dins_t dinsof(const ins_t &i) {
 }
 
 // The binary form (F_S...) and operator of instruction d, -1 for none.
-static int dform(const dins_t &d) { return d.op >= P_BS && d.op < P_NOPS ? (d.op - P_BS) / 7 : -1; }
-static int dopk(const dins_t &d) { return (d.op - P_BS) % 7; }
+static int dform(const dins_t &d) { return d.op < P_NOPS ? opfam.fam[d.op] : -1; }
+static int dopk(const dins_t &d) { return opfam.k[d.op]; }
 
 // The list for doubles' joined instructions, each at the index of the
 // first one it stands for (the rest stay as they are, for no run reaches
@@ -1026,9 +1050,13 @@ static prog_t *pack(eng_t *e, const comp_t *c) {
   size_t nlean = leanify(p->code, p->span, ncode, lean, leanspan);
   p->lean = lean;
   p->leanspan = leanspan;
-  for (size_t i = 0; i < nlean; i++) p->leanraises |= mayraise(lean[i].op);
   dins_t *dlean = reinterpret_cast<dins_t *>(m + dleanat);
-  for (size_t i = 0; i < nlean; i++) dlean[i] = dinsof(lean[i]);
+  bool raises = false;
+  for (size_t i = 0; i < nlean; i++) {
+    raises |= mayraise(lean[i].op);
+    dlean[i] = dinsof(lean[i]);
+  }
+  p->leanraises = raises;
   djoin(dlean, nlean);
   p->dlean = dlean;
   p->nlean = nlean;
