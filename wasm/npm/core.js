@@ -356,7 +356,7 @@ function calvixapi(wasmModule) {
       return e;
     }
     #check(code, at) {
-      if (code === -7) throw new Error(`${at}: the handle of ${this.#name} is from before its engine's reset (look it up again)`);
+      if (code === -7 /* CALVIX_EHANDLE */) throw new Error(`${at}: the handle of ${this.#name} is from before its engine's reset (look it up again)`);
       refuse(code, at);
     }
     setInt(v) {
