@@ -130,7 +130,10 @@ test('the ES module works in a page of headless chromium', async () => {
       const e = new Engine();
       let err;
       try { e.evaluate('1/0'); } catch (x) { err = x instanceof CalvixError ? [x.number, x.offset] : String(x); }
-      window.answer = [evaluate('x = 2*pi, x/2'), evaluate('10/4'), e.eval('16777217').type, err];
+      // A handle crosses into the module as a 64-bit integer (a BigInt).
+      const h = e.lookup('r');
+      h.setDouble(1.5);
+      window.answer = [evaluate('x = 2*pi, x/2'), evaluate('10/4'), e.eval('16777217').type, err, e.evaluate('r * 2'), h.get()];
     </script>`);
   const srv = await staticserver(app);
   const browser = await chromium.launch({ executablePath: onpath(['chromium', 'chromium-browser']), args: ['--headless', '--disable-gpu'] });
@@ -140,7 +143,7 @@ test('the ES module works in a page of headless chromium', async () => {
     page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(srv.url + 'index.html');
     await page.waitForFunction(() => window.answer !== undefined, null, { timeout: 20000 });
-    assert.deepEqual(await page.evaluate(() => window.answer), [Math.PI, 2, 'double', [6, 3]]);
+    assert.deepEqual(await page.evaluate(() => window.answer), [Math.PI, 2, 'double', [6, 3], 3, { type: 'double', value: 1.5 }]);
     assert.deepEqual(errors, []);
   } finally {
     await browser.close();
