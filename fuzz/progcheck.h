@@ -20,7 +20,8 @@
 //        A, and evaluate its text on B
 //   5    reset both engines
 //   6    set the variable named by the text, on both, to a value the text
-//        gives (as calvix_setint or calvix_setdouble; refusals compared)
+//        gives (on A by calvix_lookup and calvix_hsetint or hsetdouble, on
+//        B by calvix_setint or calvix_setdouble; refusals compared)
 //   7    lower both name heaps to four times the text's length, in bytes
 //        (error 14); with a text starting "f", add a function of that name
 //        of one argument instead (a name programs read as a variable
@@ -166,14 +167,16 @@ inline void check(const uint8_t *data, size_t size) {
     } else if (cmd == 6) {
       std::string name = text.substr(0, text.find('='));
       std::string num = text.find('=') == std::string::npos ? "" : text.substr(text.find('=') + 1);
-      int ra, rb;
+      // A by handle (as a caller sets a program's variables), B by name.
+      calvix_var h = 0;
+      int ra = calvix_lookup(a, name.c_str(), &h), rb;
       if (!num.empty() && num.find('.') != std::string::npos) {
         double d = static_cast<double>(num.size()) / 3.0;
-        ra = calvix_setdouble(a, name.c_str(), d);
+        if (ra == 0) ra = calvix_hsetdouble(a, h, d);
         rb = calvix_setdouble(b, name.c_str(), d);
       } else {
         int32_t v = static_cast<int32_t>(num.size()) - 2;
-        ra = calvix_setint(a, name.c_str(), v);
+        if (ra == 0) ra = calvix_hsetint(a, h, v);
         rb = calvix_setint(b, name.c_str(), v);
       }
       FUZZCHECK(ra == rb, "setting \"%s\": %d against %d", name.c_str(), ra, rb);
