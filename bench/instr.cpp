@@ -4,7 +4,8 @@
 // and the like, varcases.h) COUNT times, WHAT being "EXPRES", "private"
 // (calvix_eval on an engine of its own) or, for a formula, "floor" (a
 // variable case's engine is readied before the loop), or the program case
-// NAME (p1 to p5, progcases.h) with WHAT "run", "eval" or "compile"; or
+// NAME (p1 to p5, progcases.h) with WHAT "run", "eval", "compile" or "mu"
+// (muparser's compiled Eval, its variables set before each); or
 // send the control
 // COUNT messages through the stand-in host, the instance's StrInput
 // holding the formula NAME: WHAT "get" (VBM_GETPROPERTY of NumValue), "set"
@@ -26,6 +27,10 @@
 #include "msgworld.h"
 #endif
 #include "progcases.h"
+#ifdef CALVIX_MUPARSER
+#include <cmath>
+#include <muParser.h>
+#endif
 #include "varcases.h"
 
 static const formula *byname(const std::string &name, formula &made) {
@@ -109,6 +114,32 @@ static int varloop(const varcase &c, long n, const char *what) {
   return 0;
 }
 
+#ifdef CALVIX_MUPARSER
+static mu::value_type mufmod(mu::value_type a, mu::value_type b) { return std::fmod(a, b); }
+
+// muparser's compiled Eval as calvix_bench's row runs it: the text parsed
+// once, its variables bound and set before each Eval.
+static int muloop(const progcase &c, long n) {
+  mu::Parser p;
+  double x = 1.5, y = 2.5, sink = 0;
+  try {
+    p.DefineVar("x", &x);
+    p.DefineVar("y", &y);
+    p.DefineOprt("%", mufmod, mu::prMUL_DIV);
+    p.SetExpr(c.text);
+    p.Eval();
+    for (long i = 0; i < n; i++) {
+      x = xval(i);
+      if (c.y) y = yval(x);
+      sink = sink + p.Eval();
+    }
+  } catch (mu::Parser::exception_type &) {
+    return 1;
+  }
+  return sink != sink ? 3 : 0;
+}
+#endif
+
 // A program case: "run" sets x (and y) by handle and runs the program,
 // "eval" sets them and evaluates the text, "compile" compiles it and frees
 // the program.
@@ -121,6 +152,13 @@ static int progloop(const progcase &c, long n, const char *what) {
   if (calvix_new(nullptr, &e) != 0 || calvix_compile(e, c.text.data(), c.text.size(), &p) != 0 ||
       calvix_lookup(e, "x", &hx) != 0 || calvix_lookup(e, "y", &hy) != 0)
     return 1;
+#ifdef CALVIX_MUPARSER
+  if (std::strcmp(what, "mu") == 0) {
+    calvix_progfree(p);
+    calvix_free(e);
+    return muloop(c, n);
+  }
+#endif
   bool run = std::strcmp(what, "run") == 0, eval = std::strcmp(what, "eval") == 0;
   if (run || eval) {
     for (long i = 0; i < n; i++) {

@@ -219,6 +219,7 @@ struct prog_t {
   // The engine's generation that dlean's variables are patched for and
   // every slot is known in; never one while they are not.
   uint64_t okgen;
+  val_t (*dx)(prog_t *, eng_t *, size_t *, size_t *);  // dexec, leaf or not
 
   int16_t nfuncs;     // the engine's functions when compiled
   uint32_t gen;       // the engine's table generation the slots are of
@@ -1358,10 +1359,16 @@ template <int k>
 // never raise: a zero divisor or a base not above 0 ends the run with the
 // error binop would raise, at the instruction's span, so that a run of
 // this list needs no recovery point. 0 for a value in *r, else the error.
-template <int k>
+//
+// A leaf run (leaf true) is one of a list that calls nothing: no % or ^
+// and no function; its loop then keeps everything in registers that a
+// call may clobber, with nothing to save as it starts.
+template <int k, bool leaf>
 [[gnu::always_inline]] static inline int dop(double x, double y, double &r) {
   constexpr int16_t op = opchars[k];
-  if constexpr (op == ',') {
+  if constexpr (leaf && (op == '%' || op == '^')) {
+    __builtin_unreachable();
+  } else if constexpr (op == ',') {
     r = y;
   } else if constexpr (op == '+' || op == '-' || op == '*') {
     r = nanleft(x) ? x : op == '+' ? x + y : op == '-' ? x - y : x * y;
@@ -1392,7 +1399,7 @@ template <int k>
 
 // Form f, operator k, of acc and the stack: 0 and the value in *r, -1 when
 // a variable read holds no double (nothing popped then), else the error.
-template <int f, int k>
+template <int f, int k, bool leaf>
 [[gnu::always_inline]] static inline int dbin(const dins_t *ip, double acc, rv_t *&sp, double &r) {
   double x, y;
   if constexpr (f == F_S || f == F_K) {
@@ -1418,7 +1425,7 @@ template <int f, int k>
     if (!dvar(ip->va, y)) [[unlikely]]
       return -1;
   }
-  return dop<k>(x, y, r);
+  return dop<k, leaf>(x, y, r);
 }
 
 
@@ -1437,7 +1444,7 @@ template <int f, int k>
 
 #define DBIN(F, K)                                  \
   case P_BS + (F)*7 + (K): {                        \
-    int s = dbin<F, K>(ip, acc, sp, acc);           \
+    int s = dbin<F, K, leaf>(ip, acc, sp, acc);           \
     DCHECK(s, 0)                                    \
     DNEXT(1);                                       \
   }
@@ -1445,7 +1452,7 @@ template <int f, int k>
 #define DPX(F, K)                                   \
   case D_PX + ((F)-F_VV) * 7 + (K): {               \
     double r;                                       \
-    int s = dbin<F, K>(ip, acc, sp, r);             \
+    int s = dbin<F, K, leaf>(ip, acc, sp, r);             \
     DCHECK(s, 1)                                    \
     *sp++ = rvdbl(acc);                             \
     acc = r;                                        \
@@ -1455,9 +1462,9 @@ template <int f, int k>
 #define DX(F, K, M)                                 \
   case D_X + (((F)-F_VV) * 7 + (K)) * 7 + (M): {    \
     double r;                                       \
-    int s = dbin<F, K>(ip, acc, sp, r);             \
+    int s = dbin<F, K, leaf>(ip, acc, sp, r);             \
     DCHECK(s, 1)                                    \
-    s = dop<M>(acc, r, acc);                        \
+    s = dop<M, leaf>(acc, r, acc);                        \
     DCHECK(s, 2)                                    \
     DNEXT(3);                                       \
   }
@@ -1466,21 +1473,34 @@ template <int f, int k>
 #define DLS(K, M)                                   \
   case D_LS + (K)*7 + (M): {                        \
     double r;                                       \
-    int s = dop<K>(ip->k, acc, r);                  \
+    int s = dop<K, leaf>(ip->k, acc, r);                  \
     DCHECK(s, 0)                                    \
-    s = dop<M>(dbl((--sp)->b), r, acc);             \
+    s = dop<M, leaf>(dbl((--sp)->b), r, acc);             \
     DCHECK(s, 1)                                    \
     DNEXT(2);                                       \
   }
 #define DLS7(K) DLS(K, 0) DLS(K, 1) DLS(K, 2) DLS(K, 3) DLS(K, 4) DLS(K, 5) DLS(K, 6)
 #define DEND(F, K)                                  \
   case (F == F_A ? D_AEND : D_SEND) + (K): {        \
-    int s = dbin<F, K>(ip, acc, sp, acc);           \
+    int s = dbin<F, K, leaf>(ip, acc, sp, acc);           \
     DCHECK(s, 0)                                    \
     return dspan(p, ip + 1, mkdbl(acc), off, len);  \
   }
 #define DEND2(K) DEND(F_A, K) DEND(F_S, K)
 #define DALL(M) M(0) M(1) M(2) M(3) M(4) M(5) M(6)
+
+// Whether op of the list for doubles may call out: a function, % or ^
+// (every operator it applies counted, the joined ones' too).
+static bool dcalls(uint16_t op) {
+  auto heavy = [](int k) { return k == 5 || k == 6; };  // % ^
+  if (op == P_CALL || op == D_VCALL || op == D_PVCALL) return true;
+  if (op >= P_BS && op < P_NOPS) return heavy(opfam.k[op]);
+  if (op >= D_PX && op < D_X) return heavy((op - D_PX) % 7);
+  if (op >= D_X && op < D_LS) return heavy((op - D_X) / 7 % 7) || heavy((op - D_X) % 7);
+  if (op >= D_LS && op < D_PVAR) return heavy((op - D_LS) / 7) || heavy((op - D_LS) % 7);
+  if (op >= D_AEND && op < D_NOPS) return heavy((op - D_AEND) % 7);
+  return false;
+}
 
 static inline val_t dspan(const prog_t *p, const dins_t *at, val_t v, size_t *off, size_t *len) {
   const span_t &s = p->leanspan[at - p->dlean];
@@ -1496,6 +1516,7 @@ static val_t dgen(prog_t *p, eng_t *e, const dins_t *ip, rv_t acc, rv_t *sp, siz
 // double, or the instruction is D_GEN, exec goes on from the same index
 // with the same acc and stack (each entry tagged 'd'). Its plain twin is
 // exec itself: the differential fuzzer holds the two equal.
+template <bool leaf>
 [[gnu::noinline]] static val_t dexec(prog_t *p, eng_t *e, size_t *off, size_t *len) {
   const dins_t *ip = p->dlean, *at;
   rv_t *sp = p->stack;
@@ -1532,6 +1553,7 @@ static val_t dgen(prog_t *p, eng_t *e, const dins_t *ip, rv_t acc, rv_t *sp, siz
         acc = dbl(rvdbl(acc).b ^ uint64_t{1} << 63);
         DNEXT(1);
       case P_CALL: {
+        if constexpr (leaf) __builtin_unreachable();
         val_t r = ip->fn ? ip->fn(e, mkdbl(acc)) : apply(e, ip->a, mkdbl(acc));
         if (r.t != 'd') [[unlikely]]
           return dgen(p, e, ip + 1, rvof(r), sp, off, len);
@@ -1540,6 +1562,7 @@ static val_t dgen(prog_t *p, eng_t *e, const dins_t *ip, rv_t acc, rv_t *sp, siz
       }
       case D_VCALL:
       case D_PVCALL: {
+        if constexpr (leaf) __builtin_unreachable();
         double v;
         if (!dvar(ip->vb, v)) [[unlikely]]
           goto gen;
@@ -1634,11 +1657,14 @@ static inline val_t finish(const prog_t *p, bool lean, val_t v, const ins_t *at,
 // dlean's variables where the engine's table holds them now that every
 // name has its slot; they stay there until the table starts afresh.
 static void dpatch(prog_t *p, const eng_t *e) {
+  bool leaf = true;
   for (size_t i = 0; i < p->nlean; i++) {
     dins_t &d = p->dlean[i];
     if (d.vars & 1) d.va = &e->vtab[p->slot[d.a]].val;
     if (d.vars & 2) d.vb = &e->vtab[p->slot[d.b]].val;
+    leaf &= !dcalls(d.op);
   }
+  p->dx = leaf ? dexec<true> : dexec<false>;
 }
 
 // The code list, from its start, under a recovery point when it may fail.
@@ -1678,7 +1704,7 @@ static void dpatch(prog_t *p, const eng_t *e) {
   if (p->nres == p->nnames) {
     dpatch(p, e);
     p->okgen = e->gen;
-    return dexec(p, e, off, len);
+    return p->dx(p, e, off, len);
   }
   if (p->raises) return runraising(p, e, off, len);
   const ins_t *last;
@@ -1693,6 +1719,6 @@ val_t progrun(prog_t *p, size_t *off, size_t *len) {
   eng_t *e = p->e;
   e->wrote = false;
   if (p->okgen == e->gen) [[likely]]
-    return dexec(p, e, off, len);
+    return p->dx(p, e, off, len);
   return progslow(p, e, off, len);
 }
