@@ -123,6 +123,9 @@ enum { F_S, F_K, F_A, F_L, F_V, F_VV, F_VA, F_LV };
 //   D_PVAR, D_PLIT     push acc, then the variable's or k's value
 //   D_VCALL, D_PVCALL  (push acc, then) numeric function a of variable b
 //   D_AEND + k, D_SEND + k   the A or S form of k, then the end
+//   D_XCALL + m        acc = acc op m (function a of variable b): a push,
+//                      the variable, the call and the S form of m
+//   D_CALLS + m        acc = top op m (function a of acc), popped
 enum : uint16_t {
   D_PX = D_GEN + 1,
   D_X = D_PX + 3 * 7,
@@ -133,7 +136,9 @@ enum : uint16_t {
   D_PVCALL,
   D_AEND,
   D_SEND = D_AEND + 7,
-  D_NOPS = D_SEND + 7,
+  D_XCALL = D_SEND + 7,
+  D_CALLS = D_XCALL + 7,
+  D_NOPS = D_CALLS + 7,
 };
 
 typedef struct dins_t {
@@ -979,6 +984,18 @@ static void djoin(dins_t *d, size_t n) {
       j.op = y.op == P_VAR ? D_PVAR : D_PLIT;
       x = j;
       i += 1;
+    } else if (x.op == P_PUSH && y.op == P_VAR && i + 3 < n && d[i + 2].op == P_CALL && d[i + 2].fn &&
+               dform(d[i + 3]) == F_S) {
+      dins_t j = d[i + 2];
+      j.op = static_cast<uint16_t>(D_XCALL + dopk(d[i + 3]));
+      j.b = y.a;
+      j.vars = 2;
+      j.vb = y.va;
+      x = j;
+      i += 3;
+    } else if (x.op == P_CALL && x.fn && fy == F_S) {
+      x.op = static_cast<uint16_t>(D_CALLS + dopk(y));
+      i += 1;
     } else if (x.op == P_PUSH && y.op == P_VAR && i + 2 < n && d[i + 2].op == P_CALL && d[i + 2].fn) {
       dins_t j = d[i + 2];
       j.op = D_PVCALL;
@@ -1487,6 +1504,30 @@ template <int f, int k, bool leaf>
     return dspan(p, ip + 1, mkdbl(acc), off, len);  \
   }
 #define DEND2(K) DEND(F_A, K) DEND(F_S, K)
+#define DCALLS(M)                                                \
+  case D_XCALL + (M): {                                          \
+    if constexpr (leaf) __builtin_unreachable();                 \
+    double v;                                                    \
+    if (!dvar(ip->vb, v)) [[unlikely]]                           \
+      goto gen;                                                  \
+    val_t r = ip->fn(e, mkdbl(v));                               \
+    if (r.t != 'd') [[unlikely]] {                               \
+      *sp++ = rvdbl(acc);                                        \
+      return dgen(p, e, ip + 3, rvof(r), sp, off, len);          \
+    }                                                            \
+    int s = dop<M, leaf>(acc, r.v.dval, acc);                    \
+    DCHECK(s, 3)                                                 \
+    DNEXT(4);                                                    \
+  }                                                              \
+  case D_CALLS + (M): {                                          \
+    if constexpr (leaf) __builtin_unreachable();                 \
+    val_t r = ip->fn(e, mkdbl(acc));                             \
+    if (r.t != 'd') [[unlikely]]                                 \
+      return dgen(p, e, ip + 1, rvof(r), sp, off, len);          \
+    int s = dop<M, leaf>(dbl((--sp)->b), r.v.dval, acc);         \
+    DCHECK(s, 1)                                                 \
+    DNEXT(2);                                                    \
+  }
 #define DALL(M) M(0) M(1) M(2) M(3) M(4) M(5) M(6)
 
 // Whether op of the list for doubles may call out: a function, % or ^
@@ -1498,7 +1539,8 @@ static bool dcalls(uint16_t op) {
   if (op >= D_PX && op < D_X) return heavy((op - D_PX) % 7);
   if (op >= D_X && op < D_LS) return heavy((op - D_X) / 7 % 7) || heavy((op - D_X) % 7);
   if (op >= D_LS && op < D_PVAR) return heavy((op - D_LS) / 7) || heavy((op - D_LS) % 7);
-  if (op >= D_AEND && op < D_NOPS) return heavy((op - D_AEND) % 7);
+  if (op >= D_AEND && op < D_XCALL) return heavy((op - D_AEND) % 7);
+  if (op >= D_XCALL && op < D_NOPS) return true;
   return false;
 }
 
@@ -1592,6 +1634,7 @@ template <bool leaf>
         DALL(DX21)
         DALL(DLS7)
         DALL(DEND2)
+        DALL(DCALLS)
       case D_GEN:
         goto gen;
       default:
@@ -1621,6 +1664,7 @@ fail:
 #undef DLS7
 #undef DEND
 #undef DEND2
+#undef DCALLS
 #undef DALL
 
 static inline val_t finish(const prog_t *p, bool lean, val_t v, const ins_t *at, size_t *off, size_t *len) {

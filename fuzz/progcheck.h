@@ -180,6 +180,8 @@ inline void check(const uint8_t *data, size_t size) {
         rb = calvix_setint(b, name.c_str(), v);
       }
       FUZZCHECK(ra == rb, "setting \"%s\": %d against %d", name.c_str(), ra, rb);
+      FUZZCHECK(engof(a)->wrote == engof(b)->wrote, "setting \"%s\": the write note %d against %d", name.c_str(),
+                engof(a)->wrote, engof(b)->wrote);
       sameengine(a, b, "after a set");
     } else if (cmd == 7 && !text.empty() && text[0] == 'f') {
       int ra = calvix_addfunc(a, text.c_str(), 1, twice, nullptr);
