@@ -334,6 +334,6 @@ CALVIX_EXPORT int CALVIX_API calvix_addfunc(calvix_engine *engine, const char *n
   e->fidx = idx;
   e->fbits = bits;
   e->nfuncs = n;
-  e->gen++;  // a program that read the name as a variable now evaluates its text
+  e->gen++;  // a ready program tests the generation alone: it must see the new function
   return 0;
 }
