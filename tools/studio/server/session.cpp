@@ -72,7 +72,7 @@ void loadtoolbox(studiosess &ss) {
     for (int k = 0; k < 2; ++k) {
       HBITMAP b = LoadBitmap(c.lib, MAKEINTRESOURCE(m->idBmpPalette + k));
       if (!b) continue;
-      studiobitmappng(b, k == 0 ? ss.toolup : ss.tooldown);
+      studiobitmappixels(b, k == 0 ? ss.toolup : ss.tooldown);
       DeleteObject(b);
     }
     return;
