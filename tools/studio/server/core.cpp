@@ -249,8 +249,11 @@ studiores route(studiosess &ss, const studioreq &rq) {
   }
   if (path == "/api/open") {
     json j = openform(ss, p, rq.body);
-    // A large file leaves the thread's heap large: give it back.
+    // A large file leaves the thread's heap large: give it back (glibc's
+    // arenas keep it otherwise).
+#ifdef __GLIBC__
     malloc_trim(0);
+#endif
     return answerjson(j);
   }
   if (path == "/api/save") return saveform(ss, p);

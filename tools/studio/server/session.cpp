@@ -50,7 +50,11 @@ bool startjanitor(studiosess &ss, std::string &error) {
     int null = open("/dev/null", O_RDWR);
     if (null >= 0) dup2(null, 0), dup2(null, 1), dup2(null, 2);
     if (p[0] != 3) dup2(p[0], 3);
+#ifdef __linux__
     close_range(4, ~0u, 0);
+#else
+    for (long fd = 4, n = sysconf(_SC_OPEN_MAX); fd < n; ++fd) close(static_cast<int>(fd));
+#endif
     char c;
     while (read(3, &c, 1) < 0 && errno == EINTR) {
     }
