@@ -1074,7 +1074,8 @@ const toolpics = {};
 async function loadtoolpics() {
   for (const pic of ['up', 'down']) {
     const r = await api(`/api/toolbox.png?pic=${pic}`);
-    if (r.ok) toolpics[pic] = URL.createObjectURL(r.blob);
+    // The picture's name stays in its address, as in the server's.
+    if (r.ok) toolpics[pic] = `${URL.createObjectURL(r.blob)}#pic=${pic}`;
   }
   picktool(tool);
 }
@@ -1253,10 +1254,10 @@ function start() {
   zoom = Number($('zoom').value);
   grid = Number($('grid').value);
   picktool('pointer');
-  action(async () => ({ ok: true }), { quiet: true, reread: true }).then(() => {
-    if (pagemodule) loadtoolpics().catch((e) => say(String(e.message || e), true));
-    setTimeout(poll, 1000);
-  });
+  action(async () => {
+    if (pagemodule) await loadtoolpics();
+    return { ok: true };
+  }, { quiet: true, reread: true }).then(() => setTimeout(poll, 1000));
 }
 
 start();
