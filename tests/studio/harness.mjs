@@ -37,7 +37,12 @@ for (const sig of ['SIGINT', 'SIGTERM'])
 // TMPDIR to see it leaves nothing. It prints its two addresses together, the
 // token's first and then the one-time one.
 export async function serve(args = [], { port = 0, tmp = mkdtempSync(join(tmpdir(), 'studio-')) } = {}) {
-  if (staticdir) return servestatic(args, { port, tmp });
+  return staticdir ? servestatic(args, { port, tmp }) : servehost(args, { port, tmp });
+}
+
+// calvix-host --serve whichever page the tests run on: the reference the
+// static page is held to.
+export async function servehost(args = [], { port = 0, tmp = mkdtempSync(join(tmpdir(), 'studio-')) } = {}) {
   const proc = spawn(hostbin, ['--serve', String(port), ...args], { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, TMPDIR: tmp } });
   running.add(proc);
   proc.once('exit', () => running.delete(proc));
