@@ -120,28 +120,32 @@ test('the same requests, the same answers: the page\'s module and calvix-host --
   const r = rng(seed);
   await idle();
   await hold(true);
-  let st = await hoststate(native);
-  const done = new Set();
-  for (let i = 0; i < 400; ++i) {
-    const [path, opts] = steps(r, st);
-    const [a, b] = [await answer(native, path, opts), await answer(stat, path, opts)];
-    assert.deepEqual(b, a, `seed ${seed}, step ${i}: ${path} ${opts ? opts.body : ''}`);
-    if (a.status === 200 && a.body.ok !== false) done.add(path === '/api/do' ? JSON.parse(opts.body).cmd : path);
-    st = await hoststate(native);
-    if (path === '/api/save' && a.status === 200) st.saved = a.body;
+  try {
+    let st = await hoststate(native);
+    const done = new Set();
+    let saved = null;  // the last form file saved, opened again by a later step
+    for (let i = 0; i < 400; ++i) {
+      const [path, opts] = steps(r, st);
+      const [a, b] = [await answer(native, path, opts), await answer(stat, path, opts)];
+      assert.deepEqual(b, a, `seed ${seed}, step ${i}: ${path} ${opts ? opts.body : ''}`);
+      if (a.status === 200 && a.body.ok !== false) done.add(path === '/api/do' ? JSON.parse(opts.body).cmd : path);
+      if (path === '/api/save' && a.status === 200) saved = a.body;
+      st = { ...(await hoststate(native)), saved };
+    }
+    assert.deepEqual(await answer(stat, '/api/state'), await answer(native, '/api/state'));
+    // Most kinds of request did what they ask, not only refused alike.
+    assert.ok(done.size >= 20, `seed ${seed}: only ${[...done].join(' ')} succeeded`);
+  } finally {
+    await hold(false);
   }
-  assert.deepEqual(await answer(stat, '/api/state'), await answer(native, '/api/state'));
-  // Most kinds of request did what they ask, not only refused alike.
-  assert.ok(done.size >= 20, `seed ${seed}: only ${[...done].join(' ')} succeeded`);
-  await hold(false);
 });
 
 // Both Studios brought to one form: closed, and loan.frm opened on each.
 async function sameform() {
   for (const s of [native, stat]) {
+    await ask(s, '/api/do', { method: 'POST', body: JSON.stringify({ cmd: 'mode', args: ['design'] }) });
     const st = await hoststate(s);
     for (let k = 0; k < st.forms.length; ++k) await ask(s, '/api/do', { method: 'POST', body: JSON.stringify({ cmd: 'close', args: [] }) });
-    await ask(s, '/api/do', { method: 'POST', body: JSON.stringify({ cmd: 'mode', args: ['design'] }) });
   }
   await ask(native, '/api/open?name=loan.frm', { method: 'POST', body: readFileSync(loan) });
   // The page sees within a second that its forms are gone.
