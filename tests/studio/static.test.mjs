@@ -8,7 +8,8 @@
 // random session.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -211,4 +212,32 @@ test('the form on the page is the canvas\'s picture of the module\'s pixels, the
   }, [...theirs]);
   assert.deepEqual(shown.slice(0, 2), want.slice(0, 2));
   assert.equal(Buffer.from(shown[2]).equals(Buffer.from(want[2])), true, 'the page shows other pixels than the server\'s PNG');
+});
+
+test('a page started with a form file it cannot open says why, and breaks nothing', { skip }, async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'studio-bad-'));
+  const bad = join(dir, 'bad.frm');
+  writeFileSync(bad, 'Begin Form Bad\n   Width = wide\nEnd\n');
+  const srv = await serve([bad]);
+  const p = await context.newPage();
+  const threw = [];
+  p.on('pageerror', (e) => threw.push(e.message));
+  try {
+    const cases = [
+      // the page's address after the server's, what the status line says
+      [`?form=bad.frm`, /^the Studio cannot start: cannot open bad\.frm: bad\.frm:2: Width/],
+      [`?form=nothere.frm`, /^cannot read nothere\.frm: the server answered 404/],
+      [`?form=${encodeURIComponent('http://localhost:1/x.frm')}`, /^form= names a file beside the page, not elsewhere/],
+    ];
+    for (const [query, want] of cases) {
+      await p.goto(srv.url.replace(/\?.*$/, '') + query);
+      await p.waitForFunction(() => document.body.dataset.busy === '0');
+      assert.match(await p.locator('#msg').textContent(), want, query);
+    }
+  } finally {
+    await p.close();
+    assert.equal((await stop(srv)).code, 0);
+    rmSync(dir, { recursive: true, force: true });
+  }
+  assert.deepEqual(threw, []);
 });

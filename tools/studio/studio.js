@@ -239,7 +239,7 @@ function action(fn, opts = {}) {
     } catch (e) {
       act.step = null;
       if (e instanceof Offline) lost(e.message);
-      else say(String(e), true);
+      else say(e instanceof Broken ? e.message : String(e), true);
       return null;
     }
   });
