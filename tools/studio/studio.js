@@ -151,17 +151,24 @@ async function inpage(path, opts) {
   let route = u.pathname;
   const png = route.endsWith('.png');
   if (png) route = route.slice(0, -4) + '.ppm';
-  withbytes(m, [utf8(opts.method || 'GET'), utf8(route)], (a, b) => m._pgreq(a, b));
-  for (const [k, v] of u.searchParams) {
-    const kb = utf8(k);
-    const vb = utf8(v);
-    withbytes(m, [kb, vb], (a, b) => m._pgparam(a, kb.length, b, vb.length));
+  let status, headers, name, out;
+  try {
+    withbytes(m, [utf8(opts.method || 'GET'), utf8(route)], (a, b) => m._pgreq(a, b));
+    for (const [k, v] of u.searchParams) {
+      const kb = utf8(k);
+      const vb = utf8(v);
+      withbytes(m, [kb, vb], (a, b) => m._pgparam(a, kb.length, b, vb.length));
+    }
+    const body = opts.body === undefined ? new Uint8Array(0) : typeof opts.body === 'string' ? utf8(opts.body) : new Uint8Array(opts.body);
+    status = withbytes(m, [body], (p) => m._pgsend(p, body.length));
+    headers = new Headers({ 'Content-Type': m.UTF8ToString(m._pgtype()) });
+    name = m.UTF8ToString(m._pgname());
+    out = answerbytes(m);
+  } catch (e) {
+    // A broken invariant stops the module for good, as it ends calvix-host.
+    if (e instanceof WebAssembly.RuntimeError) throw new Broken(`the Studio stopped (${e.message}); reload the page to start again`);
+    throw e;
   }
-  const body = opts.body === undefined ? new Uint8Array(0) : typeof opts.body === 'string' ? utf8(opts.body) : new Uint8Array(opts.body);
-  const status = withbytes(m, [body], (p) => m._pgsend(p, body.length));
-  const headers = new Headers({ 'Content-Type': m.UTF8ToString(m._pgtype()) });
-  let name = m.UTF8ToString(m._pgname());
-  let out = answerbytes(m);
   if (png && status === 200) {
     out = await pngof(out);
     headers.set('Content-Type', 'image/png');
