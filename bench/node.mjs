@@ -3,7 +3,8 @@
 // benchmark formulas f1-f6, beside native EXPRES (calvix_bench, run in the
 // same go) and the two npm evaluators people reach for, mathjs.evaluate
 // and expr-eval's Parser.evaluate. Nanoseconds a call, the best of fifteen
-// rounds, and each figure as a ratio to native EXPRES.
+// rounds, and each figure as a ratio to native EXPRES. Then compiled
+// programs run with their variables set by name or by handle.
 //   node bench/node.mjs [build/bin/calvix_bench] [build-wasm/npm]
 // mathjs and expr-eval come from tests/wasm (npm ci there).
 import { execFileSync } from 'node:child_process';
@@ -58,7 +59,44 @@ for (const [name, text] of Object.entries(formulas)) {
   const c = time(calvix.evaluate, text), m = time(mathjs, text), x = time((t) => Parser.evaluate(t), text);
   rows.push([name, n.toFixed(0), c.toFixed(0), (c / n).toFixed(1), m.toFixed(0), (m / n).toFixed(0), x.toFixed(0), (x / n).toFixed(0)]);
 }
-for (const [i, r] of rows.entries()) {
-  console.log(`| ${r.join(' | ')} |`);
-  if (i === 0) console.log(`|${r.map(() => '---').join('|')}|`);
+table(rows);
+
+// A compiled program run many times with its variables changing: set by
+// name (setDouble) or by handle (lookup once, then Handle#setDouble)
+// before each run.
+const progs = {
+  poly2: ['x*x + 2*x + 1', ['x']],
+  ratio: ['(x+1)*(y-2)/(x*y+3)', ['x', 'y']],
+  trig: ['sin(x)*cos(y) + sqrt(x*x + y*y)', ['x', 'y']],
+  poly50: [Array.from({ length: 50 }, (_, k) => `${k + 1}*x^${k}`).join(' + '), ['x']],
+  count: ['x = x + 1, x % 7', ['x']],
+};
+const vrows = [['program', 'setDouble by name + run ns', 'by handle + run ns', 'handle / name']];
+for (const [name, [text, vars]] of Object.entries(progs)) {
+  const e = new calvix.Engine();
+  const p = e.compile(text);
+  const hs = vars.map((v) => e.lookup(v));
+  let k = 0;
+  const byname = () => {
+    const v = 1 + (k++ & 1023) / 1024;
+    for (const n of vars) e.setDouble(n, v);
+    return p.run();
+  };
+  const byhandle = () => {
+    const v = 1 + (k++ & 1023) / 1024;
+    for (const h of hs) h.setDouble(v);
+    return p.run();
+  };
+  const a = time(byname), b = time(byhandle);
+  vrows.push([name, a.toFixed(0), b.toFixed(0), (b / a).toFixed(2)]);
+  e.free();
+}
+table(vrows);
+
+function table(rows) {
+  for (const [i, r] of rows.entries()) {
+    console.log(`| ${r.join(' | ')} |`);
+    if (i === 0) console.log(`|${r.map(() => '---').join('|')}|`);
+  }
+  console.log('');
 }

@@ -203,3 +203,152 @@ test('strict names', () => {
   e.free();
   assert.throws(() => new calvix.Engine({ names: 3 }), RangeError);
 });
+
+test('variables by handle: set and read without their names', () => {
+  const e = new calvix.Engine({ strict: true });
+  const x = e.lookup('x');
+  assert.equal(x.name, 'x');
+  assert.ok(x instanceof calvix.Handle);
+  // Made as the language makes a name, even with strict names: the integer 0.
+  assert.deepEqual(e.get('x'), { type: 'int', value: 0 });
+  const cases = [
+    // how it is set, then what the handle, the name and a text read
+    [(h) => h.setInt(7), { type: 'int', value: 7 }, 3],
+    [(h) => h.setInt(-2147483648), { type: 'int', value: -2147483648 }, -1073741824],
+    [(h) => h.setDouble(7), { type: 'double', value: 7 }, 3.5],
+    [(h) => { h.value = 0.5; }, { type: 'double', value: 0.5 }, 0.25],
+    [(h) => h.setDouble(-0), { type: 'double', value: -0 }, -0],
+    [(h) => h.setDouble(Infinity), { type: 'double', value: Infinity }, Infinity],
+    [() => e.evaluate('x = 9'), { type: 'int', value: 9 }, 4],
+    [() => e.setDouble('x', 1.25), { type: 'double', value: 1.25 }, 0.625],
+  ];
+  for (const [set, want, half] of cases) {
+    set(x);
+    assert.deepEqual(x.get(), want, String(set));
+    assert.equal(x.value, want.value);
+    assert.deepEqual(e.get('x'), want);
+    assert.equal(e.evaluate('x / 2'), half, String(set));
+  }
+  x.setDouble(NaN);
+  assert.ok(Number.isNaN(x.value));
+  // Two handles of one name are the same slot; a name already there keeps its value.
+  e.setInt('n', 5);
+  const n1 = e.lookup('n'), n2 = e.lookup('n');
+  assert.equal(n2.value, 5);
+  n1.setInt(6);
+  assert.equal(n2.value, 6);
+  assert.deepEqual(e.variables().map((v) => v.name), ['pi', 'PI', 'Pi', 'e', 'x', 'n']);
+  // A constant is a variable like the others.
+  e.lookup('pi').setInt(3);
+  assert.equal(e.evaluate('pi'), 3);
+  e.free();
+  // The shared engine has handles too.
+  const s = calvix.shared.lookup('handleshared');
+  s.setInt(41);
+  assert.equal(calvix.evaluate('handleshared + 1'), 42);
+});
+
+test('handles refused: bad names, wrong values, after reset, of a freed engine, from inside a function', () => {
+  const e = new calvix.Engine();
+  e.addFunction('hyp', 2, (a, b) => Math.hypot(a, b));
+  for (const [name, want] of [
+    ['1x', RangeError], ['', RangeError], ['a b', RangeError], ['x\0y', RangeError], ['a'.repeat(200), RangeError],
+    ['sin', RangeError], ['hyp', RangeError], ['x\u00e9', RangeError], [5, TypeError], [undefined, TypeError],
+  ]) {
+    assert.throws(() => e.lookup(name), want, `lookup(${JSON.stringify(name)})`);
+    // lookup refuses what setInt refuses, the same way.
+    assert.throws(() => e.setInt(name, 1), want);
+  }
+  assert.deepEqual(e.variables().map((v) => v.name), ['pi', 'PI', 'Pi', 'e'], 'a refused name is not made');
+  // The table full: the language's error 13, as setInt gives.
+  for (let i = 0; i < 6; i++) e.lookup(`v${i}`);
+  assert.throws(() => e.lookup('v6'), { name: 'CalvixError', number: 13, message: 'too many variables' });
+  assert.throws(() => e.setInt('v6', 1), { name: 'CalvixError', number: 13 });
+
+  const h = e.lookup('v0');
+  h.setInt(1);
+  for (const [set, want] of [
+    [() => h.setInt(1.5), RangeError], [() => h.setInt(2 ** 31), RangeError], [() => h.setInt(-(2 ** 31) - 1), RangeError],
+    [() => h.setInt(NaN), RangeError], [() => h.setInt('1'), RangeError], [() => h.setInt(1n), RangeError],
+    [() => h.setDouble('1'), TypeError], [() => h.setDouble(1n), TypeError], [() => h.setDouble(null), TypeError],
+    [() => h.setDouble(undefined), TypeError], [() => { h.value = '1'; }, TypeError], [() => { h.value = { type: 'int', value: 1 }; }, TypeError],
+  ]) {
+    assert.throws(set, want, String(set));
+  }
+  assert.deepEqual(h.get(), { type: 'int', value: 1 }, 'a refused value changes nothing');
+
+  // After a reset a handle is refused, and never writes the variable
+  // that took its slot since.
+  const calls = [['setInt', (k) => k.setInt(99)], ['setDouble', (k) => k.setDouble(99)], ['get', (k) => k.get()],
+    ['value', (k) => k.value], ['value', (k) => { k.value = 99; }]];
+  e.reset();
+  const y = e.lookup('y');
+  assert.equal(e.variables().findIndex((v) => v.name === 'y'), 4, 'y has the slot v0 had');
+  for (const [at, call] of calls) {
+    assert.throws(() => call(h), { name: 'Error', message: `Handle#${at}: the handle of v0 is from before its engine's reset (look it up again)` });
+  }
+  assert.deepEqual(y.get(), { type: 'int', value: 0 });
+  assert.equal(e.get('v0'), undefined);
+  e.lookup('v0').setInt(2);
+  assert.equal(e.evaluate('v0'), 2, 'looked up again, it works');
+
+  // Inside a function of one's own the library cannot be called.
+  e.addFunction('poke', 0, () => { y.setInt(5); return 0; });
+  assert.throws(() => e.evaluate('poke()'), { name: 'CalvixError', number: 17, message: /cannot call calvix while it runs/ });
+  assert.equal(y.value, 0);
+
+  // A freed engine's handles are refused before its address is used: an
+  // engine made since may have it.
+  e.free();
+  const f = new calvix.Engine();
+  const fy = f.lookup('y');
+  fy.setInt(3);
+  for (const [at, call] of calls) {
+    assert.throws(() => call(y), { name: 'Error', message: `Handle#${at}: the engine of y has been freed` });
+  }
+  assert.throws(() => e.lookup('z'), /the engine has been freed/);
+  assert.equal(fy.value, 3);
+  f.free();
+
+  // Made only by their engine: no made-up slot or address reaches the module.
+  assert.throws(() => new calvix.Handle(), TypeError);
+  assert.throws(() => new calvix.Program(8, 'x', new Set()), TypeError);
+});
+
+// A compiled program run after its variables were set by handle gives
+// what evaluating its text gives on an engine where they were set by name.
+test('programs run after setting by handle give what evaluate gives', () => {
+  const gen = generator(4242);
+  const a = new calvix.Engine(), b = new calvix.Engine();
+  const hs = ['x', 'y', 'n1'].map((n) => b.lookup(n));
+  ['x', 'y', 'n1'].forEach((n) => a.setInt(n, 0));
+  const values = [[3, 2.5, 7], [-1, 0.1, 2147483647], [0, -0, 1e300], [180, 181.5, -3]];
+  for (let i = 0; i < 1000; i++) {
+    const t = gen();
+    const p = b.compile(t);
+    for (const vs of values) {
+      vs.forEach((v, k) => {
+        if (Number.isInteger(v) && Math.abs(v) < 2 ** 31 && !Object.is(v, -0)) {
+          a.setInt(hs[k].name, v);
+          hs[k].setInt(v);
+        } else {
+          a.setDouble(hs[k].name, v);
+          hs[k].setDouble(v);
+        }
+      });
+      const want = line(a, t);
+      let got;
+      try {
+        const r = p.runValue();
+        got = r.type === 'int' ? String(r.value) : showdouble(r.value);
+      } catch (e) {
+        got = `error ${e.number}: ${e.message} at column ${e.offset + 1}`;
+      }
+      assert.equal(got, want, `${t} with ${vs}`);
+      assert.deepEqual(b.variables(), a.variables(), t);
+    }
+    p.free();
+  }
+  a.free();
+  b.free();
+});

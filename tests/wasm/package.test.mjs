@@ -7,7 +7,7 @@
 // file server on 127.0.0.1.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname, delimiter } from 'node:path';
@@ -46,6 +46,9 @@ test('require() and import give the same calls and answers', () => {
     const texts = ['x = 2*pi, x/2', '1e+5', '200/3', '16777217', 'ucase(ab)', 'len(abc)'];
     const a = texts.map((t) => m.evaluate(t));
     const e = new m.Engine();
+    const h = e.lookup('rate');
+    h.setDouble(0.5);
+    a.push(e.evaluate('rate * 3'), h.get().type, h instanceof m.Handle);
     let err;
     try { e.evaluate('rate +* 2'); } catch (x) { err = [x.name, x.number, x.message, x.offset, x.length, x instanceof m.CalvixError, x instanceof Error]; }
     console.log(JSON.stringify([Object.keys(m).sort(), a, err, m.version()]));`;
@@ -54,14 +57,14 @@ test('require() and import give the same calls and answers', () => {
   const cjs = node('probe.cjs'), esm = node('probe.mjs');
   assert.equal(cjs, esm);
   const [keys, values, err] = JSON.parse(cjs);
-  assert.deepEqual(keys, ['CalvixError', 'Engine', 'Program', 'evaluate', 'shared', 'version']);
-  assert.deepEqual(values, [Math.PI, 6, 200 / 3, 16777217, 0, 3]);
+  assert.deepEqual(keys, ['CalvixError', 'Engine', 'Handle', 'Program', 'evaluate', 'shared', 'version']);
+  assert.deepEqual(values, [Math.PI, 6, 200 / 3, 16777217, 0, 3, 1.5, 'double', true]);
   assert.deepEqual(err, ['CalvixError', 5, 'syntax error', 6, 1, true, true]);
 });
 
 test('a strict TypeScript program compiles against the types', () => {
   writeFileSync(join(app, 'use.ts'), `
-    import calvix, { evaluate, Engine, CalvixError, Value, Variable, shared, version } from 'calvix';
+    import calvix, { evaluate, Engine, Handle, CalvixError, Value, Variable, shared, version } from 'calvix';
     const n: number = evaluate('1+2');
     const e = new Engine({ names: 12 });
     e.setInt('a', 1);
@@ -74,6 +77,13 @@ test('a strict TypeScript program compiles against the types', () => {
     e.addFunction('one', 0, () => ({ type: 'int', value: 1 }));
     const prog = e.compile('twice(a) + one()');
     const r: number = prog.run() + prog.runValue().value;
+    const h: Handle = e.lookup('a');
+    h.setInt(2);
+    h.setDouble(2.5);
+    h.value = h.value + 1;
+    const hv: Value = h.get();
+    const hn: string = h.name;
+    console.log(hv.type, hn, h instanceof calvix.Handle, prog.run());
     prog.free();
     e.reset(); e.free();
     console.log(r);
@@ -83,7 +93,13 @@ test('a strict TypeScript program compiles against the types', () => {
     compilerOptions: { strict: true, noEmit: true, module: 'node16', moduleResolution: 'node16', target: 'es2022', skipLibCheck: false },
     files: ['use.ts'],
   }));
-  execFileSync(process.execPath, [join(here, 'node_modules', 'typescript', 'bin', 'tsc'), '-p', app], { encoding: 'utf8' });
+  const tsc = join(here, 'node_modules', 'typescript', 'bin', 'tsc');
+  execFileSync(process.execPath, [tsc, '-p', app], { encoding: 'utf8' });
+  // Handles and programs come from their engine: the types say so too.
+  writeFileSync(join(app, 'made.ts'), `import { Handle, Program } from 'calvix'; new Handle(); new Program();`);
+  writeFileSync(join(app, 'tsmade.json'), JSON.stringify({ extends: './tsconfig.json', files: ['made.ts'] }));
+  const r = spawnSync(process.execPath, [tsc, '-p', join(app, 'tsmade.json')], { encoding: 'utf8' });
+  assert.equal((r.stdout.match(/error TS2673/g) ?? []).length, 2, r.stdout);
 });
 
 function onpath(names) {
@@ -114,7 +130,10 @@ test('the ES module works in a page of headless chromium', async () => {
       const e = new Engine();
       let err;
       try { e.evaluate('1/0'); } catch (x) { err = x instanceof CalvixError ? [x.number, x.offset] : String(x); }
-      window.answer = [evaluate('x = 2*pi, x/2'), evaluate('10/4'), e.eval('16777217').type, err];
+      // A handle crosses into the module as a 64-bit integer (a BigInt).
+      const h = e.lookup('r');
+      h.setDouble(1.5);
+      window.answer = [evaluate('x = 2*pi, x/2'), evaluate('10/4'), e.eval('16777217').type, err, e.evaluate('r * 2'), h.get()];
     </script>`);
   const srv = await staticserver(app);
   const browser = await chromium.launch({ executablePath: onpath(['chromium', 'chromium-browser']), args: ['--headless', '--disable-gpu'] });
@@ -124,7 +143,7 @@ test('the ES module works in a page of headless chromium', async () => {
     page.on('pageerror', (e) => errors.push(e.message));
     await page.goto(srv.url + 'index.html');
     await page.waitForFunction(() => window.answer !== undefined, null, { timeout: 20000 });
-    assert.deepEqual(await page.evaluate(() => window.answer), [Math.PI, 2, 'double', [6, 3]]);
+    assert.deepEqual(await page.evaluate(() => window.answer), [Math.PI, 2, 'double', [6, 3], 3, { type: 'double', value: 1.5 }]);
     assert.deepEqual(errors, []);
   } finally {
     await browser.close();

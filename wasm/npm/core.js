@@ -158,6 +158,19 @@ function calvixapi(wasmModule) {
     throw new (code === -2 || code === -4 ? RangeError : Error)(`${what}: ${m}`);
   }
 
+  function int32(v, at) {
+    if (!Number.isInteger(v) || v < -2147483648 || v > 2147483647) throw new RangeError(`${at}: the value must be a 32-bit integer`);
+  }
+  function number(v, at) {
+    if (typeof v !== 'number') throw new TypeError(`${at}: the value must be a number`);
+  }
+  // Programs and handles are made by their engine only: each holds an
+  // address or a slot in the module that no caller may make up.
+  const madehere = Symbol('calvix');
+  function ours(key, what) {
+    if (key !== madehere) throw new TypeError(`a ${what} is made by its engine (Engine#${what === 'Program' ? 'compile' : 'lookup'})`);
+  }
+
   class Engine {
     #e;
     #progs = new Set();
@@ -205,12 +218,12 @@ function calvixapi(wasmModule) {
       u8[buf + n] = 0;
     }
     setInt(name, v) {
-      if (!Number.isInteger(v) || v < -2147483648 || v > 2147483647) throw new RangeError('setInt: the value must be a 32-bit integer');
+      int32(v, 'setInt');
       this.#name(name, 'setInt');
       refuse(x.calvix_setint(this.#live(), buf, v), 'setInt');
     }
     setDouble(name, v) {
-      if (typeof v !== 'number') throw new TypeError('setDouble: the value must be a number');
+      number(v, 'setDouble');
       this.#name(name, 'setDouble');
       refuse(x.calvix_setdouble(this.#live(), buf, v), 'setDouble');
     }
@@ -219,6 +232,13 @@ function calvixapi(wasmModule) {
       this.#name(name, 'get');
       if (x.calvix_get(this.#live(), buf, res) !== 0) return undefined;
       return value(name);
+    }
+    // The variable called name by its handle: made (as the integer 0) when
+    // there is none, even with strict names, refused as setInt refuses.
+    lookup(name) {
+      this.#name(name, 'lookup');
+      refuse(x.calvix_lookup(this.#live(), buf, res), 'lookup');
+      return new Handle(madehere, () => this.#e, new DataView(x.memory.buffer).getBigUint64(res, true), name);
     }
     // Every name, constants first, in the order they were made.
     variables() {
@@ -260,7 +280,7 @@ function calvixapi(wasmModule) {
       const p = i32[out >> 2];
       x.free(out);
       refuse(code, 'compile');
-      const prog = new Program(p, text, this.#progs);
+      const prog = new Program(madehere, p, text, this.#progs);
       this.#progs.add(prog);
       return prog;
     }
@@ -280,7 +300,8 @@ function calvixapi(wasmModule) {
     #p;
     #text;
     #of;
-    constructor(p, text, of) {
+    constructor(key, p, text, of) {
+      ours(key, 'Program');
       this.#p = p;
       this.#text = text;
       this.#of = of;
@@ -310,10 +331,66 @@ function calvixapi(wasmModule) {
     }
   }
 
+  // A variable by its slot: set and read without its name, in constant
+  // time. The library refuses a handle from before its engine's reset (it
+  // carries the engine's tag since then); one whose engine has been freed
+  // is refused here, before its address, which a new engine may have
+  // taken since, is used.
+  class Handle {
+    #h;
+    #engine;
+    #name;
+    constructor(key, engine, h, name) {
+      ours(key, 'Handle');
+      this.#engine = engine;
+      this.#h = h;
+      this.#name = name;
+    }
+    get name() {
+      return this.#name;
+    }
+    #live(at) {
+      idle();
+      const e = this.#engine();
+      if (!e) throw new Error(`${at}: the engine of ${this.#name} has been freed`);
+      return e;
+    }
+    #check(code, at) {
+      if (code === -7 /* CALVIX_EHANDLE */) throw new Error(`${at}: the handle of ${this.#name} is from before its engine's reset (look it up again)`);
+      refuse(code, at);
+    }
+    setInt(v) {
+      int32(v, 'Handle#setInt');
+      this.#check(x.calvix_hsetint(this.#live('Handle#setInt'), this.#h, v), 'Handle#setInt');
+    }
+    setDouble(v) {
+      this.#double(v, 'Handle#setDouble');
+    }
+    #double(v, at) {
+      number(v, at);
+      this.#check(x.calvix_hsetdouble(this.#live(at), this.#h, v), at);
+    }
+    // { type: 'int' | 'double', value }
+    get() {
+      this.#check(x.calvix_hget(this.#live('Handle#get'), this.#h, res), 'Handle#get');
+      return value('');
+    }
+    // The value as a number; a number assigned is a double (as a
+    // JavaScript number is), setInt gives an int.
+    get value() {
+      this.#check(x.calvix_hget(this.#live('Handle#value'), this.#h, res), 'Handle#value');
+      return i32[res >> 2] === 1 ? i32[(res >> 2) + 1] : f64[(res >> 3) + 1];
+    }
+    set value(v) {
+      this.#double(v, 'Handle#value');
+    }
+  }
+
   const shared = new Engine({}, true);
   return {
     Engine,
     Program,
+    Handle,
     CalvixError,
     shared,
     evaluate: (text) => shared.evaluate(text),

@@ -12,5 +12,5 @@ if (wasmurl.protocol === 'file:' && typeof process === 'object' && process.versi
   bytes = await r.arrayBuffer();
 }
 const api = calvixapi(await WebAssembly.compile(bytes));
-export const { Engine, Program, CalvixError, shared, evaluate, version } = api;
+export const { Engine, Program, Handle, CalvixError, shared, evaluate, version } = api;
 export default api;

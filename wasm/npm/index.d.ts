@@ -42,9 +42,13 @@ export declare class Engine {
   setDouble(name: string, value: number): void;
   /** A variable's value, undefined when there is none. Creates nothing. */
   get(name: string): Value | undefined;
+  /** The handle of the variable called name, made as the integer 0 when there is none (strict names too);
+   *  a name refused as setInt refuses it (RangeError, or a CalvixError 13 or 14). */
+  lookup(name: string): Handle;
   /** Every name in the table, the constants first, in the order they were made. */
   variables(): Variable[];
-  /** Back to the state at load: the constants, no created names, the random sequence from its start. */
+  /** Back to the state at load: the constants, no created names, the random sequence from its start.
+   *  Every handle of the engine stops working. */
   reset(): void;
   /** Add a function of your own (nargs 0 to 8, or -1 for any number): it gets numbers and returns a number
    *  (a double) or an int Value; what it throws fails the evaluation with error 17 and its message. Private engines only. */
@@ -57,12 +61,31 @@ export declare class Engine {
 
 /** A text compiled once for its engine, run any number of times. */
 export declare class Program {
+  /** Programs come from Engine#compile. */
+  private constructor();
   /** Its value as a number, exactly what evaluating the text in the engine now gives; a CalvixError likewise. */
   run(): number;
   /** The same with the value's type. */
   runValue(): Value;
   /** Free the program; freeing its engine frees it too. */
   free(): void;
+}
+
+/** A variable of an engine by its slot (Engine#lookup): set and read in constant time without its name.
+ *  After its engine's reset() or free() every call throws an Error. */
+export declare class Handle {
+  /** Handles come from Engine#lookup. */
+  private constructor();
+  /** The variable's name. */
+  readonly name: string;
+  /** Set the variable to a 32-bit integer. */
+  setInt(value: number): void;
+  /** Set the variable to a double. */
+  setDouble(value: number): void;
+  /** Its value with its type. */
+  get(): Value;
+  /** Its value as a number; a number assigned to it is a double (setInt gives an int). */
+  value: number;
 }
 
 /** The module's one shared engine, the one evaluate() uses. */
@@ -75,6 +98,7 @@ export declare function version(): string;
 declare const calvix: {
   Engine: typeof Engine;
   Program: typeof Program;
+  Handle: typeof Handle;
   CalvixError: typeof CalvixError;
   shared: Engine;
   evaluate: typeof evaluate;
