@@ -386,9 +386,10 @@ read:
   if (top[-1].min) {
     pend_t *m = --top;
     depth = m->from;
-    // An assignment's mark and a call of the caller's function's (its 'u'
-    // and 'a' marks) end at a comma; a parenthesis's and a built-in call's
-    // do not. The common marks take one test.
+    // The marks a comma ends, an assignment's and a call of the caller's
+    // function's (its 'u' and 'a' marks), are exactly those of bound 2; a
+    // parenthesis's and a built-in call's have 1. So the common marks take
+    // one test, and a new kind of mark must keep to that rule.
     if (m->min > 1) [[unlikely]] {
       if (m->op == '=') {
         varset(e, m->arg, val);
