@@ -184,6 +184,15 @@ static inline pend_t mark(int16_t op, int16_t arg, int from, bool neg, int16_t m
   return true;
 }
 
+// The two names that only engines with functions of their own or strict
+// names meet, t 'n' or 'u': a mark at top and true, or for a call that is
+// complete at once its value in *val and false.
+[[gnu::noinline]] static bool ownname(eng_t *e, int16_t t, pend_t *top, int from, bool neg, val_t *val) {
+  if (t == 'u') return callopen(e, top, from, neg, val);
+  *top = mark('=', unknown(e), from, neg, 2);
+  return true;
+}
+
 // The comma after an argument of a call of the caller's function (val
 // its value, top[-1] the call's mark or its last argument's), depth the
 // nesting: an 'a' mark at top, a level of its own, holding val. An 'a'
@@ -308,25 +317,17 @@ operand : {
         val = strfactor(e, t);
         p = e->p;
         break;
-      case 'n': [[unlikely]] {
-        e->p = p;
-        int16_t v = unknown(e);
-        p = e->p;
-        *top++ = mark('=', v, from, neg, 2);
-        goto operand;
-      }
-      case 'u': [[unlikely]]
+      default:
+        if (t != 'n' && t != 'u') return failed(e, ERR_SYNTAX, p);
         // Out of line, so that the loop's registers stay the built-ins'.
         e->p = p;
-        if (callopen(e, top, from, neg, &val)) {
+        if (ownname(e, t, top, from, neg, &val)) {
           p = e->p;
           top++;
           goto operand;
         }
         p = e->p;
         break;
-      default:
-        return failed(e, ERR_SYNTAX, p);
     }
   }
   if (neg) val = negate(val);
@@ -385,18 +386,23 @@ read:
   if (top[-1].min) {
     pend_t *m = --top;
     depth = m->from;
-    if (m->op == '=') {
-      varset(e, m->arg, val);
-      if (m->neg) val = negate(val);
-      goto read;
-    }
-    if (t != ')') return failed(e, m->op == '(' ? ERR_RPAREN : ERR_FRPAREN, p);
-    if (m->op == 'f') {
-      val = apply(e, m->arg, val);
-    } else if (m->op != '(') [[unlikely]] {
+    // The marks a comma ends, an assignment's and a call of the caller's
+    // function's (its 'u' and 'a' marks), are exactly those of bound 2; a
+    // parenthesis's and a built-in call's have 1. So the common marks take
+    // one test, and a new kind of mark must keep to that rule.
+    if (m->min > 1) [[unlikely]] {
+      if (m->op == '=') {
+        varset(e, m->arg, val);
+        if (m->neg) val = negate(val);
+        goto read;
+      }
+      if (t != ')') return failed(e, ERR_FRPAREN, p);
       e->p = p;
       m = top = callend(e, m, &val);
       depth = m->from;
+    } else {
+      if (t != ')') return failed(e, m->op == '(' ? ERR_RPAREN : ERR_FRPAREN, p);
+      if (m->op == 'f') val = apply(e, m->arg, val);
     }
     if (m->neg) val = negate(val);
     goto unread;

@@ -31,6 +31,15 @@ void scanbufget(eng_t *e) {
 // A token never passes the end: the scanner only looks at the byte after a
 // name or a number, and p is always where the next token's search starts.
 
+// A name in sb that the variable table lacks: 'n' under strict names,
+// else made. Out of line and a tail call, so that the way of a name found
+// keeps no frame.
+[[gnu::noinline]] static int16_t scanfresh(eng_t *e) {
+  if (e->strict) return 'n';
+  e->tokarg = varnew(e, e->sb);
+  return 'v';
+}
+
 // A name in sb (its varhash h) that is no built-in's, in an engine with
 // functions of its own: one of those, or a variable. Out of line and a
 // tail call, so that the way of engines without them saves no more
@@ -42,8 +51,8 @@ void scanbufget(eng_t *e) {
     return 'u';
   }
   int16_t v = varfindh(e, e->sb, h);
-  if (v < 0 && e->strict) return 'n';
-  e->tokarg = v >= 0 ? v : varnew(e, e->sb);
+  if (v < 0) return scanfresh(e);
+  e->tokarg = v;
   return 'v';
 }
 
@@ -97,8 +106,8 @@ template <bool make>
   if constexpr (make) {
     if (e->nfuncs) return scanown(e, h);
     int16_t v = varfindh(e, sb, h);
-    if (v < 0 && e->strict) return 'n';
-    e->tokarg = v >= 0 ? v : varnew(e, sb);
+    if (v < 0) return scanfresh(e);
+    e->tokarg = v;
   } else {
     *hash = h;
     if (e->nfuncs) {

@@ -26,6 +26,7 @@
 
 #include "core.h"
 #include "hostcheck.h"
+#include "picpng.h"
 
 namespace {
 
@@ -130,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZCHECK(hoststart(s, CALVIX_LIBRARY, true, true, "", err), "cannot start: %s", err.c_str());
   {
     studiosess ss;
+    ss.png = studiopng;
     FUZZCHECK(studioopen(ss, s, false, err), "cannot open the session: %s", err.c_str());
     static const char *const routes[][2] = {
         {"GET", "/api/state"}, {"GET", "/api/props"},    {"POST", "/api/do"},          {"POST", "/api/open"},
@@ -157,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         query = q == query.npos ? std::string_view() : query.substr(q + 1);
       }
       parsequery(query, rq);
-      if (rq.route == "/api/form.png" && largeform(ss)) continue;
+      if ((rq.route == "/api/form.png" || rq.route == "/api/form.ppm") && largeform(ss)) continue;
       studiores r = studioanswer(ss, rq);
       checkanswer(rq, r);
       checksession(ss);

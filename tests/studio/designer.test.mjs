@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import net from 'node:net';
 import { chromium } from 'playwright-core';
-import { serve, stop, host, hoststate, browseropts } from './harness.mjs';
+import { serve, stop, host, hoststate, browseropts, visit, ask, serveronly } from './harness.mjs';
 
 const sizes = [[1280, 800], [800, 600]];
 
@@ -46,7 +46,7 @@ async function fresh([w, h], { args = [], grid = '0' } = {}) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(`the page threw: ${e.message}`));
   const s = { srv, context, page, errors };
-  await page.goto(srv.url);
+  await visit(page, srv);
   await idle(page);
   if (await page.locator('#grid').count()) await page.locator('#grid').selectOption(grid);
   s.close = async () => {
@@ -117,8 +117,8 @@ async function immediate(page, text) {
 }
 
 // Each case runs at each size.
-function each(name, fn) {
-  for (const size of sizes) test(`${name} (${size.join('x')})`, () => fn(size));
+function each(name, fn, opts = {}) {
+  for (const size of sizes) test(`${name} (${size.join('x')})`, opts, () => fn(size));
 }
 
 // The faults a designer met.
@@ -246,7 +246,7 @@ each('a Studio that stops says so; started again with its token file, it takes t
     rmSync(srv.tmp, { recursive: true, force: true });
     rmSync(dir, { recursive: true, force: true });
   }
-});
+}, { skip: serveronly });
 
 each('two tabs: a move in one is never undone by the other; each learns of the other\'s changes', async (size) => {
   const s = await fresh(size);
@@ -279,7 +279,7 @@ each('two tabs: a move in one is never undone by the other; each learns of the o
     await other.close();
     await s.close();
   }
-});
+}, { skip: serveronly });
 
 each('the keyboard, the property list, read-only values, the status line, many forms, the edges', async (size) => {
   const s = await fresh(size);
@@ -305,7 +305,7 @@ each('the keyboard, the property list, read-only values, the status line, many f
     assert.equal(await page.evaluate(() => document.activeElement.closest('tr')?.dataset.prop), order[order.indexOf('Tag') + 1]);
     assert.equal(await page.evaluate(() => document.activeElement.value), '2');
     await page.keyboard.press('Escape');
-    const tag = await fetch(`http://127.0.0.1:${srv.port}/api/props?ctl=Calvix1`, { headers: { 'X-Calvix-Token': srv.token } });
+    const tag = await ask(srv, '/api/props?ctl=Calvix1');
     assert.equal((await tag.json()).props.find((p) => p.name === 'Tag').value, 'first');
     await value(page, 'StrInput').fill('1 + 2');
     await page.keyboard.press('Enter');
@@ -365,7 +365,7 @@ each('undo and redo reach every kind of change, across forms', async (size) => {
       const st = await hoststate(srv);
       const out = { forms: st.forms, form: st.form && st.form.name, size: st.form && [st.form.width, st.form.height], ctls: {} };
       for (const c of st.form ? st.form.controls : []) {
-        const p = await fetch(`http://127.0.0.1:${srv.port}/api/props?ctl=${c.name}`, { headers: { 'X-Calvix-Token': srv.token } });
+        const p = await ask(srv, `/api/props?ctl=${c.name}`);
         const j = await p.json();
         out.ctls[c.name] = [c.x, c.y, c.w, c.h, j.props.find((q) => q.name === 'StrInput').value, j.props.find((q) => q.name === 'Tag').value];
       }

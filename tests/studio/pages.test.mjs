@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
-import { serve, stop, hoststate, browseropts } from './harness.mjs';
+import { serve, stop, hoststate, browseropts, serveronly } from './harness.mjs';
 
 let srv, context, profile;
 const errors = [];
@@ -53,7 +53,7 @@ after(async () => {
   }
 });
 
-test('opened as ./dev studio opens it: a private file, the one-time address, a cookie, no token in the page', async () => {
+test('opened as ./dev studio opens it: a private file, the one-time address, a cookie, no token in the page', { skip: serveronly }, async () => {
   // What ./dev studio writes for xdg-open.
   const launch = join(srv.tmp, '..', `studio-pages-open-${process.pid}.html`);
   writeFileSync(launch, `<!DOCTYPE html>\n<meta http-equiv="refresh" content="0; url=${srv.once}">\n`, { mode: 0o600 });
@@ -82,7 +82,7 @@ test('opened as ./dev studio opens it: a private file, the one-time address, a c
   }
 });
 
-test('two tabs: each edits its own form, and a Delete in one leaves the other\'s control', async () => {
+test('two tabs: each edits its own form, and a Delete in one leaves the other\'s control', { skip: serveronly }, async () => {
   const a = await newpage(), b = await newpage();
   await a.goto(srv.url);
   await idle(a);

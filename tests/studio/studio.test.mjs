@@ -11,7 +11,7 @@ import { join, dirname } from 'node:path';
 import http from 'node:http';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { serve, stop, host, hoststate as fullstate, browseropts } from './harness.mjs';
+import { serve, stop, host, hoststate as fullstate, browseropts, visit, ask, serveronly } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const shot = process.env.CALVIX_STUDIO_SHOT || join(tmpdir(), 'studio.png');
@@ -113,7 +113,7 @@ before(async () => {
   page = context.pages()[0] || (await context.newPage());
   page.on('pageerror', (e) => consoleerrors.push(`the page threw: ${e.message}`));
   page.on('console', (m) => m.type() === 'error' && consoleerrors.push(m.text()));
-  await page.goto(srv.url);
+  await visit(page, srv);
   await idle();
   // These cases place and move to exact pixels: no grid to snap to.
   await page.locator('#grid').selectOption('0');
@@ -265,7 +265,7 @@ test('property edits reach the host exactly and the outputs follow StrInput', as
   await ed.press('Enter');
   await idle();
   assert.equal(await shown('Tag'), 'one\ntwo');
-  const saved = await (await fetch(`http://127.0.0.1:${srv.port}/api/save`, { headers: { 'X-Calvix-Token': srv.token } })).text();
+  const saved = await (await ask(srv, '/api/save')).text();
   assert.match(saved, /Tag = "one\\x0Atwo"/);
 });
 
@@ -420,7 +420,7 @@ test('save, then open the file again: the same form', async () => {
   await idle();
   assert.match(await status(), /Form1\.frm opened/);
   assert.deepEqual(await hoststate(srv), before);
-  const again = await (await fetch(`http://127.0.0.1:${srv.port}/api/save`, { headers: { 'X-Calvix-Token': srv.token } })).text();
+  const again = await (await ask(srv, '/api/save')).text();
   assert.equal(again, saved);
   const png = page.waitForEvent('download');
   await page.locator('#export').click();
@@ -467,7 +467,7 @@ test('New makes another form; the tabs switch between them', async () => {
   assert.deepEqual(await tabs(), ['Form1']);
 });
 
-test('strangers are refused: no token, a wrong one, another Host', async () => {
+test('strangers are refused: no token, a wrong one, another Host', { skip: serveronly }, async () => {
   const base = `http://127.0.0.1:${srv.port}`;
   const cases = [
     // path, headers, status
@@ -504,7 +504,7 @@ test('--both: the compiled program\'s client beside the design environment', asy
   const both = await serve(['--both']);
   const p = await context.newPage();
   try {
-    await p.goto(both.url);
+    await visit(p, both);
     await p.waitForFunction(() => document.body.dataset.busy === '0');
     assert.equal(await p.locator('#client').isVisible(), true);
     await p.locator('#client').selectOption('run');
@@ -522,7 +522,7 @@ test('the screenshot', async () => {
   const p = await context.newPage();
   try {
     await p.setViewportSize({ width: 1200, height: 760 });
-    await p.goto(loan.url);
+    await visit(p, loan);
     const ready = () => p.waitForFunction(() => document.body.dataset.busy === '0');
     await ready();
     await p.locator('#zoom').selectOption('3');

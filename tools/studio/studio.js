@@ -49,15 +49,22 @@ function withview(path) {
   return u.pathname + u.search;
 }
 
-// Every request goes out here. The token rides in its header when the page
-// was given one; a page opened through the one-time address has a cookie
-// instead, which the browser sends itself.
+// Every request goes out here, by one of two transports picked once. The
+// page calvix-host --serve serves goes over HTTP: the token rides in its
+// header when the page was given one; a page opened through the one-time
+// address has a cookie instead, which the browser sends itself. The static
+// page (its calvix-module marker names the module) asks the module loaded
+// into it, which holds the whole session (inpage, below).
+const pagemodule = document.querySelector('meta[name="calvix-module"]')?.content || '';
+const send = pagemodule ? (path, opts) => inpage(path, opts) : (path, opts) => fetch(path, opts);
+
 async function api(path, opts = {}) {
   const headers = Object.assign(token ? { 'X-Calvix-Token': token } : {}, opts.headers || {});
   let res;
   try {
-    res = await fetch(withview(path), Object.assign({ signal: AbortSignal.timeout(timeout) }, opts, { headers }));
+    res = await send(withview(path), Object.assign({ signal: AbortSignal.timeout(timeout) }, opts, { headers }));
   } catch (e) {
+    if (e instanceof Broken) throw e;
     throw new Offline(e.name === 'TimeoutError' ? 'the Studio did not answer in time' : 'the Studio does not answer');
   }
   if (res.status === 403 && !opts.stranger) throw new Offline('token');
@@ -72,6 +79,125 @@ async function api(path, opts = {}) {
   }
   if (!res.ok) return { ok: false, error: `the server answered ${res.status}` };
   return { ok: true, blob: await res.blob(), res };
+}
+
+// The static page's transport: the request handed to the module's one
+// entry in parts (method and route, each decoded parameter, the body, all
+// as bytes), its answer made into a Response as the server would have sent
+// it. The module makes no PNG: it gives the raw pixels, and a canvas here
+// makes the picture. Its session starts with the page, as calvix-host's
+// with its command line: form=FILE in the page's address opens that form
+// file, fetched from beside the page, and both adds the compiled program's
+// client.
+class Broken extends Error {}
+Broken.prototype.name = 'Broken';
+let pagemod = null;
+
+function loadmodule() {
+  pagemod ||= (async () => {
+    let m;
+    try {
+      const make = (await import(new URL(pagemodule, location.href).href)).default;
+      m = await make();
+    } catch (e) {
+      throw new Broken(`the Studio's module did not load: ${e.message}`);
+    }
+    const q = new URLSearchParams(location.search);
+    let name = null;
+    let text = null;
+    if (q.get('form')) {
+      const u = new URL(q.get('form'), location.href);
+      if (u.origin !== location.origin) throw new Broken('form= names a file beside the page, not elsewhere');
+      const r = await fetch(u);
+      if (!r.ok) throw new Broken(`cannot read ${q.get('form')}: the server answered ${r.status}`);
+      name = u.pathname.slice(u.pathname.lastIndexOf('/') + 1) || 'form.frm';
+      text = new Uint8Array(await r.arrayBuffer());
+    }
+    const ok = withbytes(m, [utf8(name || ''), text], (n, t) => m._pgstart(n, text ? t : 0, text ? text.length : 0, q.has('both') ? 1 : 0));
+    if (ok !== 0) throw new Broken(`the Studio cannot start: ${answerbytes(m, new TextDecoder())}`);
+    return m;
+  })();
+  return pagemod;
+}
+
+const utf8 = (s) => new TextEncoder().encode(s);
+
+// Calls fn with each byte array copied into the module's memory (as a C
+// string: a 0 follows), then frees them.
+function withbytes(m, arrays, fn) {
+  const ptrs = arrays.map((a) => {
+    const b = a || new Uint8Array(0);
+    const p = m._malloc(b.length + 1);
+    m.HEAPU8.set(b, p);
+    m.HEAPU8[p + b.length] = 0;
+    return p;
+  });
+  try {
+    return fn(...ptrs);
+  } finally {
+    for (const p of ptrs) m._free(p);
+  }
+}
+
+// The last answer's body, copied out of the module (its memory may move).
+function answerbytes(m, decoder) {
+  const b = m.HEAPU8.slice(m._pgbody(), m._pgbody() + m._pglen());
+  return decoder ? decoder.decode(b) : b;
+}
+
+async function inpage(path, opts) {
+  const m = await loadmodule();
+  const u = new URL(path, location.href);
+  let route = u.pathname;
+  const png = route.endsWith('.png');
+  if (png) route = route.slice(0, -4) + '.ppm';
+  let status, headers, name, out;
+  try {
+    withbytes(m, [utf8(opts.method || 'GET'), utf8(route)], (a, b) => m._pgreq(a, b));
+    for (const [k, v] of u.searchParams) {
+      const kb = utf8(k);
+      const vb = utf8(v);
+      withbytes(m, [kb, vb], (a, b) => m._pgparam(a, kb.length, b, vb.length));
+    }
+    const body = opts.body === undefined ? new Uint8Array(0) : typeof opts.body === 'string' ? utf8(opts.body) : new Uint8Array(opts.body);
+    status = withbytes(m, [body], (p) => m._pgsend(p, body.length));
+    headers = new Headers({ 'Content-Type': m.UTF8ToString(m._pgtype()) });
+    name = m.UTF8ToString(m._pgname());
+    out = answerbytes(m);
+  } catch (e) {
+    // A broken invariant stops the module for good, as it ends calvix-host.
+    if (e instanceof WebAssembly.RuntimeError) throw new Broken(`the Studio stopped (${e.message}); reload the page to start again`);
+    throw e;
+  }
+  if (png && status === 200) {
+    out = await pngof(out);
+    headers.set('Content-Type', 'image/png');
+    if (name) name = name.replace(/\.ppm$/, '.png');
+  }
+  if (name) headers.set('Content-Disposition', `attachment; filename="${name}"`);
+  return new Response(out, { status, headers });
+}
+
+// A portable pixmap ("P6", width, height, 255, then RGB) drawn on a
+// canvas, and the canvas's PNG.
+async function pngof(ppm) {
+  const head = /^P6\s+(\d+)\s+(\d+)\s+255\s/.exec(new TextDecoder('latin1').decode(ppm.subarray(0, 32)));
+  if (!head) throw new Broken('the module answered pixels that are no pixmap');
+  const w = Number(head[1]);
+  const h = Number(head[2]);
+  const rgb = ppm.subarray(head[0].length);
+  const img = new ImageData(w, h);
+  for (let i = 0, o = 0; i < w * h * 3; i += 3, o += 4) {
+    img.data[o] = rgb[i];
+    img.data[o + 1] = rgb[i + 1];
+    img.data[o + 2] = rgb[i + 2];
+    img.data[o + 3] = 255;
+  }
+  const c = document.createElement('canvas');
+  c.width = w;
+  c.height = h;
+  c.getContext('2d').putImageData(img, 0, 0);
+  return new Promise((ok, fail) => c.toBlob((b) => (b ? ok(b) : fail(new Broken('the canvas made no picture'))), 'image/png'));
 }
 
 // A change to the form says which version of it it was made against, so a
@@ -120,7 +246,7 @@ function action(fn, opts = {}) {
     } catch (e) {
       act.step = null;
       if (e instanceof Offline) lost(e.message);
-      else say(String(e), true);
+      else say(e instanceof Broken ? e.message : String(e), true);
       return null;
     }
   });
@@ -943,8 +1069,22 @@ function picktool(t) {
   $('tool-pointer').classList.toggle('picked', t === 'pointer');
   $('tool-calvix').classList.toggle('picked', t === 'calvix');
   // The host shows the pressed picture while the tool is picked.
-  $('toolimg').src = `/api/toolbox.png?token=${token}&pic=${t === 'calvix' ? 'down' : 'up'}`;
+  const pic = t === 'calvix' ? 'down' : 'up';
+  if (!pagemodule) $('toolimg').src = `/api/toolbox.png?token=${token}&pic=${pic}`;
+  else if (toolpics[pic]) $('toolimg').src = toolpics[pic];
   $('surface').classList.toggle('placing', t === 'calvix');
+}
+
+// The static page has no address for the toolbox pictures: they are asked
+// once, as every other answer, and kept.
+const toolpics = {};
+async function loadtoolpics() {
+  for (const pic of ['up', 'down']) {
+    const r = await api(`/api/toolbox.png?pic=${pic}`);
+    // The picture's name stays in its address, as in the server's.
+    if (r.ok) toolpics[pic] = `${URL.createObjectURL(r.blob)}#pic=${pic}`;
+  }
+  picktool(tool);
 }
 
 function download(path, fallback) {
@@ -1121,7 +1261,10 @@ function start() {
   zoom = Number($('zoom').value);
   grid = Number($('grid').value);
   picktool('pointer');
-  action(async () => ({ ok: true }), { quiet: true, reread: true }).then(() => setTimeout(poll, 1000));
+  action(async () => {
+    if (pagemodule) await loadtoolpics();
+    return { ok: true };
+  }, { quiet: true, reread: true }).then(() => setTimeout(poll, 1000));
 }
 
 start();

@@ -196,13 +196,27 @@ studiores saveform(studiosess &ss, const params &p) {
   return studiores{200, "application/octet-stream", std::move(body), std::string(host_form_name(v.form)) + ".frm"};
 }
 
-studiores formpng(studiosess &ss, const params &p) {
+// The view's form as the page sees it: a PNG where the server has libpng,
+// the raw pixels for a page that draws them.
+studiores formpicture(studiosess &ss, const params &p, bool png) {
   studioview v = view(ss, p, true);
   if (!v.form) throw studiobad{400, "no form is open"};
   host_pump();
-  std::string png;
-  if (!studioformpng(v.form, png)) return studioerror(500, "cannot make the form's picture");
-  return studiores{200, "image/png", std::move(png), p.get("download") ? std::string(host_form_name(v.form)) + ".png" : ""};
+  studiopixels px;
+  std::string body;
+  if (!studioformpixels(v.form, px) || (png && !ss.png(px, body))) return studioerror(500, "cannot make the form's picture");
+  if (!png) body = studioppm(px);
+  std::string name = p.get("download") ? std::string(host_form_name(v.form)) + (png ? ".png" : ".ppm") : "";
+  return studiores{200, png ? "image/png" : "image/x-portable-pixmap", std::move(body), std::move(name)};
+}
+
+studiores toolbox(studiosess &ss, const params &p, bool png) {
+  const std::string *pic = p.get("pic");
+  const studiopixels &px = pic && *pic == "down" ? ss.tooldown : ss.toolup;
+  if (px.rgb.empty()) return studioerror(404, "the library has no toolbox picture");
+  std::string body;
+  if (png && !ss.png(px, body)) return studioerror(500, "cannot make the toolbox picture");
+  return studiores{200, png ? "image/png" : "image/x-portable-pixmap", png ? std::move(body) : studioppm(px), ""};
 }
 
 studiores route(studiosess &ss, const studioreq &rq) {
@@ -213,11 +227,13 @@ studiores route(studiosess &ss, const studioreq &rq) {
   };
   static const routeinfo routes[] = {
       {"/api/state", "GET"}, {"/api/props", "GET"},    {"/api/do", "POST"},           {"/api/open", "POST"},
-      {"/api/save", "GET"},  {"/api/form.png", "GET"}, {"/api/toolbox.png", "GET"}, {nullptr, nullptr},
+      {"/api/save", "GET"},  {"/api/form.png", "GET"}, {"/api/toolbox.png", "GET"}, {"/api/form.ppm", "GET"},
+      {"/api/toolbox.ppm", "GET"}, {nullptr, nullptr},
   };
   const routeinfo *r = routes;
   while (r->path && rq.route != r->path) ++r;
-  if (!r->path) return studioerror(404, "no such page");
+  bool png = rq.route.ends_with(".png");
+  if (!r->path || (png && !ss.png)) return studioerror(404, "no such page");
   if (rq.method != r->method) return studioerror(405, rq.route + " is asked with " + r->method);
   std::string path = rq.route;
   if (path == "/api/state") return answerjson(state(ss, view(ss, p, true)));
@@ -233,16 +249,16 @@ studiores route(studiosess &ss, const studioreq &rq) {
   }
   if (path == "/api/open") {
     json j = openform(ss, p, rq.body);
-    // A large file leaves the thread's heap large: give it back.
+    // A large file leaves the thread's heap large: give it back (glibc's
+    // arenas keep it otherwise).
+#ifdef __GLIBC__
     malloc_trim(0);
+#endif
     return answerjson(j);
   }
   if (path == "/api/save") return saveform(ss, p);
-  if (path == "/api/form.png") return formpng(ss, p);
-  const std::string *pic = p.get("pic");
-  const std::string &png = pic && *pic == "down" ? ss.tooldown : ss.toolup;
-  if (png.empty()) return studioerror(404, "the library has no toolbox picture");
-  return studiores{200, "image/png", png, ""};
+  if (path == "/api/form.png" || path == "/api/form.ppm") return formpicture(ss, p, png);
+  return toolbox(ss, p, png);
 }
 
 }  // namespace

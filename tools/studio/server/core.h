@@ -13,6 +13,9 @@
 //   GET  /api/save                  the view's form as a form file
 //   GET  /api/form.png[?download=1] the view's form as a picture
 //   GET  /api/toolbox.png?pic=up|down
+//   GET  /api/form.ppm, /api/toolbox.ppm  the same pictures as raw pixels; the
+//                                   .png routes are there only with a PNG edge
+//                                   (studiosess::png)
 #pragma once
 #include <string>
 #include <utility>

@@ -30,6 +30,7 @@
 
 #include "core.h"
 #include "names.h"
+#include "picpng.h"
 
 namespace {
 
@@ -460,6 +461,7 @@ int studioserve(hostsession &s, int port, const std::string &webdir, const std::
   sigaddset(&sigs, SIGINT);
   sigaddset(&sigs, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+  sv.ss.png = studiopng;
   if (!studioopen(sv.ss, s, true, error)) {
     close(fd);
     return 1;

@@ -50,7 +50,11 @@ bool startjanitor(studiosess &ss, std::string &error) {
     int null = open("/dev/null", O_RDWR);
     if (null >= 0) dup2(null, 0), dup2(null, 1), dup2(null, 2);
     if (p[0] != 3) dup2(p[0], 3);
+#ifdef __linux__
     close_range(4, ~0u, 0);
+#else
+    for (long fd = 4, n = sysconf(_SC_OPEN_MAX); fd < n; ++fd) close(static_cast<int>(fd));
+#endif
     char c;
     while (read(3, &c, 1) < 0 && errno == EINTR) {
     }
@@ -72,7 +76,7 @@ void loadtoolbox(studiosess &ss) {
     for (int k = 0; k < 2; ++k) {
       HBITMAP b = LoadBitmap(c.lib, MAKEINTRESOURCE(m->idBmpPalette + k));
       if (!b) continue;
-      studiobitmappng(b, k == 0 ? ss.toolup : ss.tooldown);
+      studiobitmappixels(b, k == 0 ? ss.toolup : ss.tooldown);
       DeleteObject(b);
     }
     return;

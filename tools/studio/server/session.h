@@ -11,6 +11,7 @@
 
 #include "history.h"
 #include "hostcmd.h"
+#include "picture.h"
 
 // What a request may carry and what a form may hold. A text of a mebibyte
 // must pass, and JSON may spell each of its bytes in six.
@@ -25,7 +26,11 @@ struct studiosess {
   std::mutex lock;          // the platform and the engine serve one caller at a time
   unsigned long stamp = 0;  // changes with every action, so a page knows to fetch
   std::string tmpdir;       // private (0700): uploads and downloads pass through it
-  std::string toolup, tooldown;  // the toolbox pictures as PNG
+  studiopixels toolup, tooldown;  // the toolbox pictures, read once at start
+  // The PNG edge: libpng's encoder in the server (studiopng). Null in the
+  // page, which asks for the raw pixels (the .ppm routes) and makes its
+  // picture on a canvas; the .png routes are then not there.
+  bool (*png)(const studiopixels &, std::string &) = nullptr;
   int janitor = -1;         // the pipe the folder's janitor waits on
   pid_t janitorpid = -1;
   studiohist hist;          // every form's design changes, to undo and redo
