@@ -956,13 +956,11 @@ static dins_t dinsof(const ins_t &i) {
 
 // The binary form (F_S...) and operator of instruction d, -1 for none.
 static int dform(const dins_t &d) { return d.op < P_NOPS ? opfam.fam[d.op] : -1; }
-static int dopk(const dins_t &d) { return opfam.k[d.op]; }
+static int dopk(const dins_t &d) { return d.op < P_NOPS ? opfam.k[d.op] : 0; }
 
-// The list for doubles' joined instructions, each at the index of the
-// first one it stands for (the rest stay as they are, for no run reaches
-// them but through it): a push and what follows, a push, a form that
-// reads no acc and the S form that takes them both back, the L form and
-// the S form after it.
+// The list for doubles' joined instructions (D_PX... above), each at the
+// index of the first one it stands for; the rest stay as they are, for no
+// run reaches them but through it. Left to right, the longest join first.
 static void djoin(dins_t *d, size_t n) {
   for (size_t i = 0; i + 1 < n; i++) {
     dins_t &x = d[i], &y = d[i + 1];
