@@ -14,73 +14,41 @@
 // bound from which sin, cos and tan give 0.0.
 static constexpr double EXPMIN = -16384 * 0.69314718055994530942;
 
-static val_t sinfunc(eng_t *, val_t val) {
-  double x = val.v.dval;
-  val.v.dval = std::fabs(x) >= TRIGMAX ? 0.0 : std::sin(x);
-  return val;
-}
-static val_t cosfunc(eng_t *, val_t val) {
-  double x = val.v.dval;
-  val.v.dval = std::fabs(x) >= TRIGMAX ? 0.0 : std::cos(x);
-  return val;
-}
-static val_t tanfunc(eng_t *, val_t val) {
-  double x = val.v.dval;
-  val.v.dval = std::fabs(x) >= TRIGMAX ? 0.0 : std::tan(x);
-  return val;
-}
+// Each function's rule on a double, in one place: the evaluator's handler
+// (numd below) and a program's call on a double (the row's dfn) both run
+// it, so the two cannot part.
+static double sind(double x) { return std::fabs(x) >= TRIGMAX ? 0.0 : std::sin(x); }
+static double cosd(double x) { return std::fabs(x) >= TRIGMAX ? 0.0 : std::cos(x); }
+static double tand(double x) { return std::fabs(x) >= TRIGMAX ? 0.0 : std::tan(x); }
 // Where the tangent is zero the cotangent is an infinity of the tangent's
 // sign, made explicit rather than left to a division by zero.
-static val_t ctgfunc(eng_t *e, val_t val) {
-  double t = tanfunc(e, val).v.dval;
-  val.v.dval = t == 0.0 ? std::copysign(HUGE_VAL, t) : 1.0 / t;
-  return val;
+static double ctgd(double x) {
+  double t = tand(x);
+  return t == 0.0 ? std::copysign(HUGE_VAL, t) : 1.0 / t;
 }
-static val_t lnfunc(eng_t *, val_t val) {
-  double x = val.v.dval;
-  val.v.dval = x < DBL_MIN ? -DBL_MAX : std::log(x);
-  return val;
-}
-static val_t lgfunc(eng_t *, val_t val) {
-  double x = val.v.dval;
-  val.v.dval = x < DBL_MIN ? -DBL_MAX : std::log10(x);
-  return val;
-}
-static val_t asinfunc(eng_t *, val_t val) {
-  double x = val.v.dval;
-  val.v.dval = std::fabs(x) > 1.0 ? 0.0 : std::asin(x);
-  return val;
-}
-static val_t acosfunc(eng_t *, val_t val) {
-  double x = val.v.dval;
-  val.v.dval = std::fabs(x) > 1.0 ? 0.0 : std::acos(x);
-  return val;
-}
-static val_t atgfunc(eng_t *, val_t val) {
-  val.v.dval = std::atan(val.v.dval);
-  return val;
-}
-static val_t sqrtfunc(eng_t *, val_t val) {
-  double x = val.v.dval;
-  val.v.dval = x < DBL_MIN ? 0.0 : std::sqrt(x);
-  return val;
-}
-static val_t expfunc(eng_t *, val_t val) {
-  double x = val.v.dval;
-  if (x <= EXPMIN) {
-    val.v.dval = 0.0;
-  } else {
-    double r = std::exp(x);
-    val.v.dval = r > DBL_MAX ? DBL_MAX : r;
-  }
-  return val;
+static double lnd(double x) { return x < DBL_MIN ? -DBL_MAX : std::log(x); }
+static double lgd(double x) { return x < DBL_MIN ? -DBL_MAX : std::log10(x); }
+static double asind(double x) { return std::fabs(x) > 1.0 ? 0.0 : std::asin(x); }
+static double acosd(double x) { return std::fabs(x) > 1.0 ? 0.0 : std::acos(x); }
+static double atgd(double x) { return std::atan(x); }
+static double sqrtd(double x) { return x < DBL_MIN ? 0.0 : std::sqrt(x); }
+static double expd(double x) {
+  if (x <= EXPMIN) return 0.0;
+  double r = std::exp(x);
+  return r > DBL_MAX ? DBL_MAX : r;
 }
 // The cube root as e^(ln x / 3): zero and negative arguments go through the
 // logarithm's substitute and come out as 0.0.
-static val_t sqrt3func(eng_t *e, val_t val) {
-  val = lnfunc(e, val);
-  val.v.dval /= 3.0;
-  return expfunc(e, val);
+static double sqrt3d(double x) { return expd(lnd(x) / 3.0); }
+// abs and double of a double: a negative zero stays one, as NaN stays NaN.
+static double absd(double x) { return x < 0.0 ? -x : x; }
+static double dbld(double x) { return x; }
+
+// The handler of a function whose argument is converted to a double.
+template <double (*d)(double)>
+static val_t numd(eng_t *, val_t val) {
+  val.v.dval = d(val.v.dval);
+  return val;
 }
 
 int32_t rndnext(eng_t *e) {
@@ -100,8 +68,8 @@ static val_t randfunc(eng_t *e, val_t val) {
 static val_t absfunc(eng_t *, val_t val) {
   if (val.t == 'i') {
     if (val.v.ival < 0) val.v.ival = static_cast<int32_t>(0u - static_cast<uint32_t>(val.v.ival));
-  } else if (val.v.dval < 0.0) {
-    val.v.dval = -val.v.dval;
+  } else {
+    val.v.dval = absd(val.v.dval);
   }
   return val;
 }
@@ -170,48 +138,52 @@ static char *stringfunc(eng_t *e, char *val, int16_t num) {
 }
 
 // The rows' makers, one for each kind of handler.
-static constexpr func_t numrow(const char *name, int16_t conv, val_t (*f)(eng_t *, val_t), const char *use,
-                               const char *help) {
-  return {name, 'f', conv, 1, {.num = f}, nullptr, nullptr, use, help};
+static constexpr func_t numrow(const char *name, int16_t conv, val_t (*f)(eng_t *, val_t), double (*d)(double),
+                               const char *use, const char *help) {
+  return {name, 'f', conv, 1, {.num = f}, d, nullptr, nullptr, use, help};
+}
+template <double (*d)(double)>
+static constexpr func_t dblrow(const char *name, const char *use, const char *help) {
+  return numrow(name, 'd', numd<d>, d, use, help);
 }
 static constexpr func_t strrow(const char *name, char *(*f)(eng_t *, char *), const char *use, const char *help) {
-  return {name, 'F', ' ', 1, {.str = f}, nullptr, nullptr, use, help};
+  return {name, 'F', ' ', 1, {.str = f}, nullptr, nullptr, nullptr, use, help};
 }
 static constexpr func_t lenrow(const char *name, int16_t (*f)(eng_t *, char *), const char *use, const char *help) {
-  return {name, 'I', ' ', 1, {.len = f}, nullptr, nullptr, use, help};
+  return {name, 'I', ' ', 1, {.len = f}, nullptr, nullptr, nullptr, use, help};
 }
 static constexpr func_t str2row(const char *name, char *(*f)(eng_t *, char *, char *), const char *use,
                                 const char *help) {
-  return {name, 'G', ' ', 2, {.str2 = f}, nullptr, nullptr, use, help};
+  return {name, 'G', ' ', 2, {.str2 = f}, nullptr, nullptr, nullptr, use, help};
 }
 static constexpr func_t strnrow(const char *name, char *(*f)(eng_t *, char *, int16_t), const char *use,
                                 const char *help) {
-  return {name, 'K', ' ', 2, {.strn = f}, nullptr, nullptr, use, help};
+  return {name, 'K', ' ', 2, {.strn = f}, nullptr, nullptr, nullptr, use, help};
 }
 
 // The rows' order is the functions' identity (and the order the
 // calculator's help lists them in): add at the end, before the sentinel.
 constexpr func_t functab[] = {
-    numrow("int", ' ', intfn, "int(x)", "x as an integer, truncated toward zero"),
-    numrow("double", ' ', dblfn, "double(x)", "x as a double"),
-    numrow("sin", 'd', sinfunc, "sin(x)", "sine, x in radians"),
-    numrow("cos", 'd', cosfunc, "cos(x)", "cosine, x in radians"),
-    numrow("tan", 'd', tanfunc, "tan(x)", "tangent, x in radians"),
-    numrow("ctg", 'd', ctgfunc, "ctg(x)", "cotangent, 1/tan(x)"),
-    numrow("ln", 'd', lnfunc, "ln(x)", "natural logarithm"),
-    numrow("lg", 'd', lgfunc, "lg(x)", "base-10 logarithm"),
-    numrow("log10", 'd', lgfunc, "log10(x)", "the same as lg"),
-    numrow("asin", 'd', asinfunc, "asin(x)", "inverse sine, in radians"),
-    numrow("acos", 'd', acosfunc, "acos(x)", "inverse cosine, in radians"),
-    numrow("atg", 'd', atgfunc, "atg(x)", "inverse tangent, in radians"),
-    numrow("atn", 'd', atgfunc, "atn(x)", "the same as atg"),
-    numrow("sqrt", 'd', sqrtfunc, "sqrt(x)", "square root (0.0 for x < 0)"),
-    numrow("exp", 'd', expfunc, "exp(x)", "e to the power x"),
-    numrow("abs", ' ', absfunc, "abs(x)", "absolute value, of the type of x"),
-    numrow("sqrt3", 'd', sqrt3func, "sqrt3(x)", "cube root (0.0 for x <= 0)"),
-    numrow("fix", ' ', intfn, "fix(x)", "the same as int"),
-    numrow("rand", 'd', randfunc, "rand(x)", "a pseudo-random double from 0 to x"),
-    numrow("rnd", 'd', randfunc, "rnd(x)", "the same as rand"),
+    numrow("int", ' ', intfn, nullptr, "int(x)", "x as an integer, truncated toward zero"),
+    numrow("double", ' ', dblfn, dbld, "double(x)", "x as a double"),
+    dblrow<sind>("sin", "sin(x)", "sine, x in radians"),
+    dblrow<cosd>("cos", "cos(x)", "cosine, x in radians"),
+    dblrow<tand>("tan", "tan(x)", "tangent, x in radians"),
+    dblrow<ctgd>("ctg", "ctg(x)", "cotangent, 1/tan(x)"),
+    dblrow<lnd>("ln", "ln(x)", "natural logarithm"),
+    dblrow<lgd>("lg", "lg(x)", "base-10 logarithm"),
+    dblrow<lgd>("log10", "log10(x)", "the same as lg"),
+    dblrow<asind>("asin", "asin(x)", "inverse sine, in radians"),
+    dblrow<acosd>("acos", "acos(x)", "inverse cosine, in radians"),
+    dblrow<atgd>("atg", "atg(x)", "inverse tangent, in radians"),
+    dblrow<atgd>("atn", "atn(x)", "the same as atg"),
+    dblrow<sqrtd>("sqrt", "sqrt(x)", "square root (0.0 for x < 0)"),
+    dblrow<expd>("exp", "exp(x)", "e to the power x"),
+    numrow("abs", ' ', absfunc, absd, "abs(x)", "absolute value, of the type of x"),
+    dblrow<sqrt3d>("sqrt3", "sqrt3(x)", "cube root (0.0 for x <= 0)"),
+    numrow("fix", ' ', intfn, nullptr, "fix(x)", "the same as int"),
+    numrow("rand", 'd', randfunc, nullptr, "rand(x)", "a pseudo-random double from 0 to x"),
+    numrow("rnd", 'd', randfunc, nullptr, "rnd(x)", "the same as rand"),
     strrow("ucase", ucasefunc, "ucase(s)", "the variable named s in upper case: ucase(ab) is AB"),
     strrow("lcase", lcasefunc, "lcase(s)", "the variable named s in lower case: lcase(AB) is ab"),
     lenrow("len", lenfunc, "len(s)", "the number of characters of s, an integer: len(abc) is 3"),

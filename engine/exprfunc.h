@@ -33,6 +33,11 @@ struct func_t {
   int16_t conv;      // 'f': its argument converted 'd' to double, 'i' to integer, ' ' not
   int16_t nargs;     // the arguments it takes: 0 to FUNCARGS, or FUNCVARARGS for any number
   fhandler_t h;
+  // 'f': the function on a double argument, the very routine its handler
+  // runs then, for callers that hold a double and want a double back; null
+  // where the result may be no double or the call touches the engine
+  // (int, fix, the draws).
+  double (*dfn)(double);
   void (*fn)(void);  // 'u': the caller's callback, which h.call knows the type of
   void *ctx;         // 'u': the context it is given back
   const char *use, *help;  // "sin(x)", "sine, x in radians"; null for a caller's

@@ -147,9 +147,10 @@ typedef struct dins_t {
   int16_t a, b;
   union {
     double k;
-    // A call's: the numeric function's handler, when apply would call it
-    // on a double as it is; else null.
-    val_t (*fn)(eng_t *, val_t);
+    // A call's: the numeric function's routine on a double (its row's
+    // dfn), which gives a double and raises nothing; null for a function
+    // that has none, which the run calls as the lean list does.
+    double (*fn)(double);
   };
   // The variables a and b name, in the engine's table: set as a run
   // starts, once every name has its slot (dpatch).
@@ -931,7 +932,7 @@ static dins_t dinsof(const ins_t &i) {
   switch (i.op) {
     case P_CALL:
       d.op = i.op;
-      d.fn = functab[i.a].conv == 'd' || functab[i.a].conv == ' ' ? functab[i.a].h.num : nullptr;
+      d.fn = functab[i.a].dfn;
       break;
     case P_LIT:
     case P_PUSHK:
@@ -1508,21 +1509,14 @@ template <int f, int k, bool leaf>
     double v;                                                    \
     if (!dvar(ip->vb, v)) [[unlikely]]                           \
       goto gen;                                                  \
-    val_t r = ip->fn(e, mkdbl(v));                               \
-    if (r.t != 'd') [[unlikely]] {                               \
-      *sp++ = rvdbl(acc);                                        \
-      return dgen(p, e, ip + 3, rvof(r), sp, off, len);          \
-    }                                                            \
-    int s = dop<M, leaf>(acc, r.v.dval, acc);                    \
+    int s = dop<M, leaf>(acc, ip->fn(v), acc);                   \
     DCHECK(s, 3)                                                 \
     DNEXT(4);                                                    \
   }                                                              \
   case D_CALLS + (M): {                                          \
     if constexpr (leaf) __builtin_unreachable();                 \
-    val_t r = ip->fn(e, mkdbl(acc));                             \
-    if (r.t != 'd') [[unlikely]]                                 \
-      return dgen(p, e, ip + 1, rvof(r), sp, off, len);          \
-    int s = dop<M, leaf>(dbl((--sp)->b), r.v.dval, acc);         \
+    double r = ip->fn(acc);                                      \
+    int s = dop<M, leaf>(dbl((--sp)->b), r, acc);                \
     DCHECK(s, 1)                                                 \
     DNEXT(2);                                                    \
   }
@@ -1594,7 +1588,11 @@ template <bool leaf>
         DNEXT(1);
       case P_CALL: {
         if constexpr (leaf) __builtin_unreachable();
-        val_t r = ip->fn ? ip->fn(e, mkdbl(acc)) : apply(e, ip->a, mkdbl(acc));
+        if (ip->fn) [[likely]] {
+          acc = ip->fn(acc);
+          DNEXT(1);
+        }
+        val_t r = apply(e, ip->a, mkdbl(acc));
         if (r.t != 'd') [[unlikely]]
           return dgen(p, e, ip + 1, rvof(r), sp, off, len);
         acc = r.v.dval;
@@ -1611,10 +1609,7 @@ template <bool leaf>
           *sp++ = rvdbl(acc);
           w = 3;
         }
-        val_t r = ip->fn(e, mkdbl(v));
-        if (r.t != 'd') [[unlikely]]
-          return dgen(p, e, ip + w, rvof(r), sp, off, len);
-        acc = r.v.dval;
+        acc = ip->fn(v);
         DNEXT(w);
       }
       case P_SET:
