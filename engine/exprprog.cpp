@@ -105,6 +105,8 @@ typedef struct ins_t {
 // double (an integer literal, a string call, a function of the caller's),
 // the op is D_GEN: the run goes on in the lean list from that index, as it
 // does when a variable it reads, or a function's result, is no double.
+// The joined calls (D_VCALL...) are made only of functions with a routine
+// on doubles, which never raises and always gives a double.
 enum : uint16_t { D_GEN = P_NOPS };
 
 // Operand forms of a binary instruction of the list for doubles, as the
@@ -1546,8 +1548,12 @@ static inline val_t dspan(const prog_t *p, const dins_t *at, val_t v, size_t *of
 static val_t dgen(prog_t *p, eng_t *e, const dins_t *ip, rv_t acc, rv_t *sp, size_t *off, size_t *len);
 
 // The lean list with every value a double: no tags to test but those of
-// the variables read and of the functions' results. Where one is no
-// double, or the instruction is D_GEN, exec goes on from the same index
+// the variables read and of the results of the few functions without a
+// routine on doubles (int, fix, the draws; apply calls them as the lean
+// list does). A function with one is called on acc's double as it is, and
+// its double comes back in a register: no value record, no tag, no
+// conversion. Where a value is no double, or the instruction is D_GEN,
+// exec goes on from the same index
 // with the same acc and stack (each entry tagged 'd'). Its plain twin is
 // exec itself: the differential fuzzer holds the two equal.
 template <bool leaf>

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "evalcase.h"
+#include "expreng.h"
+#include "exprfunc.h"
 
 TEST(Functions, ResultsAndTypes) {
   runcases({
@@ -111,4 +117,39 @@ TEST(Random, StaysWithinItsArgument) {
     ASSERT_LE(r.v.dval, 6.0);
   }
   EXPECT_TRUE(same(ev("rnd(1e308*10)"), D(HUGE_VAL)));
+}
+
+// A program calls a function's routine on doubles where evaluation calls
+// its handler: the two give the same bits for every double, the edges of
+// each rule among them; a function that touches the engine (the draws) or
+// may give no double has none.
+TEST(Functions, RoutineOnDoublesIsTheHandlers) {
+  std::vector<unsigned char> mem(engsize(8));
+  eng_t *e = engmake(mem.data(), 8);
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  const double xs[] = {0.0,      -0.0,     nan,     -nan,     inf,    -inf,     1.0,      -1.0,     1.5,
+                       -1.5,     0.5,      DBL_MIN, -DBL_MIN, 1e-310, -1e-310, DBL_MAX,  -DBL_MAX, 2147483648.0,
+                       -2147483648.0, 2147483647.0, 710.0, -745.2, -11356.6, 3.141592653589793, 100.0, 27.0};
+  int withroutine = 0;
+  for (int16_t f = 0; f < NFUNCS; f++) {
+    const func_t &row = functab[f];
+    bool draw = std::strcmp(row.name, "rand") == 0 || std::strcmp(row.name, "rnd") == 0;
+    bool toint = std::strcmp(row.name, "int") == 0 || std::strcmp(row.name, "fix") == 0;
+    if (row.kind != 'f' || draw || toint) {
+      EXPECT_EQ(row.dfn, nullptr) << row.name;
+      continue;
+    }
+    ASSERT_NE(row.dfn, nullptr) << row.name;
+    withroutine++;
+    for (double x : xs) {
+      val_t v = apply(e, f, mkdbl(x));
+      double d = row.dfn(x);
+      uint64_t a, b;
+      std::memcpy(&a, &v.v.dval, sizeof a);
+      std::memcpy(&b, &d, sizeof b);
+      EXPECT_EQ(v.t, 'd') << row.name << "(" << x << ")";
+      EXPECT_EQ(a, b) << row.name << "(" << x << ")";
+    }
+  }
+  EXPECT_EQ(withroutine, 16);
 }
