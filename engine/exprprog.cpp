@@ -313,11 +313,22 @@ static void push(comp_t *c) {
   if (++c->sp > c->maxsp) c->maxsp = c->sp;
 }
 
+// Whether the arena's name at a is s: names are short, and a text reads
+// the same one again and again, so the bytes are compared here rather
+// than through a call.
+static inline bool samename(const char *a, const char *s) {
+  while (*a == *s) {
+    if (!*a) return true;
+    a++, s++;
+  }
+  return false;
+}
+
 // The index of the name the text reads as a variable.
 static int16_t name(comp_t *c, const char *s, uint32_t h) {
   const pname_t *ns = reinterpret_cast<const pname_t *>(c->names.p);
   for (size_t i = 0; i < c->names.n; i++)
-    if (ns[i].hash == h && std::strcmp(c->arena.p + ns[i].at, s) == 0) return static_cast<int16_t>(i);
+    if (ns[i].hash == h && samename(c->arena.p + ns[i].at, s)) return static_cast<int16_t>(i);
   // A program that reads more names than any table holds never runs to
   // the one past the bound: the table is full, and a make fails, before.
   if (c->names.n > size_t{VARMAX}) return VARMAX;
