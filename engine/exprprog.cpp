@@ -889,55 +889,19 @@ static bool mayraise(uint8_t op) {
   return false;
 }
 
-// The lean list of the n instructions at in (see prog_t) into out, each
-// with the span of the one that may fail; returns its length.
-static size_t leanify(const ins_t *in, const span_t *ins, size_t n, ins_t *out, span_t *outs) {
-  size_t k = 0;
-  for (size_t i = 0; i < n; i++) {
-    if (in[i].op == P_MK || in[i].op == P_SREAD) continue;
-    out[k] = in[i];
-    outs[k++] = ins[i];
-    span_t sp = ins[i];
-    for (;;) {
-      ins_t &l = out[k - 1];
-      int f = opfam.fam[l.op], o = opfam.k[l.op];
-      bool var = k >= 2 && out[k - 2].op == P_VAR;
-      ins_t j = l;
-      if (f == 0 && k >= 3 && out[k - 3].op == P_PUSH && var) {
-        j.op = static_cast<uint8_t>(P_BV + o);
-        j.a = out[k - 2].a;
-        k -= 2;
-      } else if (f == 4 && var) {
-        j.op = static_cast<uint8_t>(P_VV + o);
-        j.s1 = l.a;
-        j.a = out[k - 2].a;
-        k -= 1;
-      } else if ((f == 2 || f == 3) && var) {
-        j.op = static_cast<uint8_t>((f == 2 ? P_VA : P_LV) + o);
-        j.a = out[k - 2].a;
-        k -= 1;
-      } else {
-        break;
-      }
-      out[k - 1] = j;
-      outs[k - 1] = sp;
-    }
-  }
-  return k;
-}
-
-// Lean instruction i for the list of doubles.
-static dins_t dinsof(const ins_t &i) {
-  dins_t d{D_GEN, 0, i.a, 0, {0.0}, nullptr, nullptr};
+// Lean instruction i for the list of doubles, into *out.
+static inline void dinsof(const ins_t &i, dins_t *out) {
+  dins_t &d = *out;
+  d = dins_t{D_GEN, 0, i.a, 0, {0.0}, nullptr, nullptr};
   if (i.op >= P_BS) {
     int f = opfam.fam[i.op];
     bool hask = f == F_K || f == F_A || f == F_L || f == F_VA || f == F_LV;
-    if (hask && i.k.t != 'd' && i.k.t != 'i') return d;
+    if (hask && i.k.t != 'd' && i.k.t != 'i') return;
     if (hask) d.k = i.k.t == 'd' ? i.k.v.dval : static_cast<double>(i.k.v.ival);
     if (f == F_VV) d.b = static_cast<int16_t>(i.s1);
     d.vars = f == F_VV ? 3 : f >= F_V ? 1 : 0;
     d.op = i.op;
-    return d;
+    return;
   }
   switch (i.op) {
     case P_CALL:
@@ -946,7 +910,7 @@ static dins_t dinsof(const ins_t &i) {
       break;
     case P_LIT:
     case P_PUSHK:
-      if (i.k.t != 'd') return d;
+      if (i.k.t != 'd') return;
       d.k = i.k.v.dval;
       [[fallthrough]];
     case P_PUSH:
@@ -962,7 +926,52 @@ static dins_t dinsof(const ins_t &i) {
       d.vars = 1;
       break;
   }
-  return d;
+}
+
+// The lean list of the n instructions at in (see prog_t) into out, each
+// with the span of the one that may fail, and the list for doubles beside
+// it, in one pass: an instruction is copied once, joined on the spot with
+// the read (and push) before it, and its instruction for doubles made
+// from what it became. Returns the lean list's length; *raises tells
+// whether any of it may fail (a join keeps its operator, and a read or a
+// push never fails, so the ops before the joins tell).
+static size_t leanify(const ins_t *in, const span_t *ins, size_t n, ins_t *out, span_t *outs, dins_t *dl,
+                      bool *raises) {
+  size_t k = 0;
+  bool r = false;
+  for (size_t i = 0; i < n; i++) {
+    uint8_t op = in[i].op;
+    if (op == P_MK || op == P_SREAD) continue;
+    r |= mayraise(op);
+    ins_t l = in[i];
+    // A binary op after a read: the read becomes its operand, and a
+    // variable op after a read once more.
+    while (k && out[k - 1].op == P_VAR) {
+      int f = opfam.fam[l.op], o = opfam.k[l.op];
+      int16_t v = out[k - 1].a;
+      if (f == 0 && k >= 2 && out[k - 2].op == P_PUSH) {
+        l.op = static_cast<uint8_t>(P_BV + o);
+        l.a = v;
+        k -= 2;
+      } else if (f == 4) {
+        l.op = static_cast<uint8_t>(P_VV + o);
+        l.s1 = l.a;
+        l.a = v;
+        k -= 1;
+      } else if (f == 2 || f == 3) {
+        l.op = static_cast<uint8_t>((f == 2 ? P_VA : P_LV) + o);
+        l.a = v;
+        k -= 1;
+      } else {
+        break;
+      }
+    }
+    out[k] = l;
+    outs[k] = ins[i];
+    dinsof(l, dl + k++);
+  }
+  *raises = r;
+  return k;
 }
 
 // The binary form (F_S...) and operator of instruction d, -1 for none.
@@ -1074,16 +1083,11 @@ static prog_t *pack(eng_t *e, const comp_t *c) {
   p->okgen = ~uint64_t{0};
   ins_t *lean = reinterpret_cast<ins_t *>(m + leanat);
   span_t *leanspan = reinterpret_cast<span_t *>(m + leanspanat);
-  size_t nlean = leanify(p->code, p->span, ncode, lean, leanspan);
+  dins_t *dlean = reinterpret_cast<dins_t *>(m + dleanat);
+  size_t nlean = leanify(reinterpret_cast<const ins_t *>(c->code.p), reinterpret_cast<const span_t *>(c->span.p), ncode,
+                         lean, leanspan, dlean, &p->leanraises);
   p->lean = lean;
   p->leanspan = leanspan;
-  dins_t *dlean = reinterpret_cast<dins_t *>(m + dleanat);
-  bool raises = false;
-  for (size_t i = 0; i < nlean; i++) {
-    raises |= mayraise(lean[i].op);
-    dlean[i] = dinsof(lean[i]);
-  }
-  p->leanraises = raises;
   djoin(dlean, nlean);
   p->dlean = dlean;
   p->nlean = nlean;
