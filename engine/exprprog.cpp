@@ -943,32 +943,37 @@ static size_t leanify(const ins_t *in, const span_t *ins, size_t n, ins_t *out, 
     uint8_t op = in[i].op;
     if (op == P_MK || op == P_SREAD) continue;
     r |= mayraise(op);
-    ins_t l = in[i];
-    // A binary op after a read: the read becomes its operand, and a
-    // variable op after a read once more.
-    while (k && out[k - 1].op == P_VAR) {
-      int f = opfam.fam[l.op], o = opfam.k[l.op];
-      int16_t v = out[k - 1].a;
-      if (f == 0 && k >= 2 && out[k - 2].op == P_PUSH) {
-        l.op = static_cast<uint8_t>(P_BV + o);
-        l.a = v;
-        k -= 2;
-      } else if (f == 4) {
-        l.op = static_cast<uint8_t>(P_VV + o);
-        l.s1 = l.a;
-        l.a = v;
-        k -= 1;
-      } else if (f == 2 || f == 3) {
-        l.op = static_cast<uint8_t>((f == 2 ? P_VA : P_LV) + o);
-        l.a = v;
-        k -= 1;
-      } else {
-        break;
+    // Copied whole; only an op of a family after a read is taken apart.
+    std::memcpy(static_cast<void *>(out + k), in + i, sizeof(ins_t));
+    if (k && out[k - 1].op == P_VAR && opfam.fam[op] >= 0) {
+      // A binary op after a read: the read becomes its operand, and a
+      // variable op after a read once more.
+      ins_t l = in[i];
+      while (k && out[k - 1].op == P_VAR) {
+        int f = opfam.fam[l.op], o = opfam.k[l.op];
+        int16_t v = out[k - 1].a;
+        if (f == 0 && k >= 2 && out[k - 2].op == P_PUSH) {
+          l.op = static_cast<uint8_t>(P_BV + o);
+          l.a = v;
+          k -= 2;
+        } else if (f == 4) {
+          l.op = static_cast<uint8_t>(P_VV + o);
+          l.s1 = l.a;
+          l.a = v;
+          k -= 1;
+        } else if (f == 2 || f == 3) {
+          l.op = static_cast<uint8_t>((f == 2 ? P_VA : P_LV) + o);
+          l.a = v;
+          k -= 1;
+        } else {
+          break;
+        }
       }
+      std::memcpy(static_cast<void *>(out + k), &l, sizeof l);
     }
-    out[k] = l;
     outs[k] = ins[i];
-    dinsof(l, dl + k++);
+    dinsof(out[k], dl + k);
+    k++;
   }
   *raises = r;
   return k;
