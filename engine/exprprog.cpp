@@ -892,7 +892,9 @@ static bool mayraise(uint8_t op) {
 // Lean instruction i for the list of doubles, into *out.
 static inline void dinsof(const ins_t &i, dins_t *out) {
   dins_t &d = *out;
-  d = dins_t{D_GEN, 0, i.a, 0, {0.0}, nullptr, nullptr};
+  std::memset(static_cast<void *>(out), 0, sizeof *out);
+  d.op = D_GEN;
+  d.a = i.a;
   if (i.op >= P_BS) {
     int f = opfam.fam[i.op];
     bool hask = f == F_K || f == F_A || f == F_L || f == F_VA || f == F_LV;
