@@ -422,8 +422,7 @@ static val_t cbin(comp_t *c, int16_t op, val_t l, val_t r, const unsigned char *
     return quick ? binopquick(c->s, op, l, r) : binop(c->s, op, l, r);
   }
   int k = opindex(op);
-  bool raises = op == '/' || op == '%' || op == '^';
-  c->raises |= raises;
+  c->raises |= k >= 4;  // / % ^
   size_t n = c->code.n;
   const ins_t *last = code(c) + n;
   if (l.t) {
@@ -873,21 +872,16 @@ read:
 static size_t align(size_t n) { return (n + 15) & ~size_t{15}; }
 
 // Whether instruction op may raise an error, so that its run needs a
-// recovery point.
-static bool mayraise(uint8_t op) {
-  if (op >= P_BS) return opfam.k[op] >= 4;  // / % ^
-  switch (op) {
-    case P_MK:
-    case P_SREAD:
-    case P_UCALL:
-    case P_SVAR:
-    case P_SFIRST:
-    case P_SCAT:
-    case P_SK:
-      return true;
+// recovery point: looked up, as building the lean list asks for every one.
+inline constexpr struct opraise_t {
+  bool at[256];
+  constexpr opraise_t() : at{} {
+    for (int i = 0; i < 256; i++) at[i] = i >= P_BS && i < P_NOPS && (i - P_BS) % 7 >= 4;  // / % ^
+    constexpr uint8_t calls[] = {P_MK, P_SREAD, P_UCALL, P_SVAR, P_SFIRST, P_SCAT, P_SK};
+    for (uint8_t op : calls) at[op] = true;
   }
-  return false;
-}
+} opraise;
+static bool mayraise(uint8_t op) { return opraise.at[op]; }
 
 // Lean instruction i for the list of doubles, into *out.
 static inline void dinsof(const ins_t &i, dins_t *out) {
