@@ -1075,7 +1075,16 @@ static prog_t *pack(eng_t *e, const comp_t *c) {
   p->stack = reinterpret_cast<rv_t *>(m + stackat);
   p->names = reinterpret_cast<const pname_t *>(m + namesat);
   p->slot = reinterpret_cast<int16_t *>(m + slotat);
-  for (size_t i = 0; i < nnames; i++) p->slot[i] = -1;
+  // Every slot unknown (-1, all ones). The slots' room is rounded up to
+  // 16 bytes, so a text of one to eight names is done by two stores
+  // rather than the call to memset that a loop becomes.
+  if (nnames && nnames <= 8) {
+    uint64_t ones = ~uint64_t{0};
+    std::memcpy(m + slotat, &ones, sizeof ones);
+    std::memcpy(m + slotat + 8, &ones, sizeof ones);
+  } else {
+    std::memset(m + slotat, 0xff, nnames * sizeof(int16_t));
+  }
   p->arena = m + arenaat;
   p->nnames = static_cast<int>(nnames);
   p->ncode = ncode;
