@@ -155,7 +155,9 @@ typedef struct dins_t {
   // starts, once every name has its slot (dpatch).
   const val_t *va, *vb;
 } dins_t;
-static_assert(sizeof(dins_t) == 32, "an index of the list for doubles is a shift");
+// Where pointers take eight bytes, an index of the list is a shift; where
+// they take four (x86, wasm32) the record is 24 bytes and the multiply stays.
+static_assert(sizeof(void *) < 8 || sizeof(dins_t) == 32, "an index of the list for doubles is a shift");
 
 // The run's values: the tag and the payload's eight bytes apart, so that
 // acc lives in two registers and an integer result writes the whole
