@@ -318,11 +318,22 @@ static void push(comp_t *c) {
   if (++c->sp > c->maxsp) c->maxsp = c->sp;
 }
 
+// Whether the arena's name at a is s: names are short, and a text reads
+// the same one again and again, so the bytes are compared here rather
+// than through a call.
+static inline bool samename(const char *a, const char *s) {
+  while (*a == *s) {
+    if (!*a) return true;
+    a++, s++;
+  }
+  return false;
+}
+
 // The index of the name the text reads as a variable.
 static int16_t name(comp_t *c, const char *s, uint32_t h) {
   const pname_t *ns = reinterpret_cast<const pname_t *>(c->names.p);
   for (size_t i = 0; i < c->names.n; i++)
-    if (ns[i].hash == h && std::strcmp(c->arena.p + ns[i].at, s) == 0) return static_cast<int16_t>(i);
+    if (ns[i].hash == h && samename(c->arena.p + ns[i].at, s)) return static_cast<int16_t>(i);
   // A program that reads more names than any table holds never runs to
   // the one past the bound: the table is full, and a make fails, before.
   if (c->names.n > size_t{VARMAX}) return VARMAX;
@@ -416,8 +427,7 @@ static val_t cbin(comp_t *c, int16_t op, val_t l, val_t r, const unsigned char *
     return quick ? binopquick(c->s, op, l, r) : binop(c->s, op, l, r);
   }
   int k = opindex(op);
-  bool raises = op == '/' || op == '%' || op == '^';
-  c->raises |= raises;
+  c->raises |= k >= 4;  // / % ^
   size_t n = c->code.n;
   const ins_t *last = code(c) + n;
   if (l.t) {
@@ -867,71 +877,32 @@ read:
 static size_t align(size_t n) { return (n + 15) & ~size_t{15}; }
 
 // Whether instruction op may raise an error, so that its run needs a
-// recovery point.
-static bool mayraise(uint8_t op) {
-  if (op >= P_BS) return opfam.k[op] >= 4;  // / % ^
-  switch (op) {
-    case P_MK:
-    case P_SREAD:
-    case P_UCALL:
-    case P_SVAR:
-    case P_SFIRST:
-    case P_SCAT:
-    case P_SK:
-      return true;
+// recovery point: looked up, as building the lean list asks for every one.
+inline constexpr struct opraise_t {
+  bool at[256];
+  constexpr opraise_t() : at{} {
+    for (int i = 0; i < 256; i++) at[i] = i >= P_BS && i < P_NOPS && (i - P_BS) % 7 >= 4;  // / % ^
+    constexpr uint8_t calls[] = {P_MK, P_SREAD, P_UCALL, P_SVAR, P_SFIRST, P_SCAT, P_SK};
+    for (uint8_t op : calls) at[op] = true;
   }
-  return false;
-}
+} opraise;
+static bool mayraise(uint8_t op) { return opraise.at[op]; }
 
-// The lean list of the n instructions at in (see prog_t) into out, each
-// with the span of the one that may fail; returns its length.
-static size_t leanify(const ins_t *in, const span_t *ins, size_t n, ins_t *out, span_t *outs) {
-  size_t k = 0;
-  for (size_t i = 0; i < n; i++) {
-    if (in[i].op == P_MK || in[i].op == P_SREAD) continue;
-    out[k] = in[i];
-    outs[k++] = ins[i];
-    span_t sp = ins[i];
-    for (;;) {
-      ins_t &l = out[k - 1];
-      int f = opfam.fam[l.op], o = opfam.k[l.op];
-      bool var = k >= 2 && out[k - 2].op == P_VAR;
-      ins_t j = l;
-      if (f == 0 && k >= 3 && out[k - 3].op == P_PUSH && var) {
-        j.op = static_cast<uint8_t>(P_BV + o);
-        j.a = out[k - 2].a;
-        k -= 2;
-      } else if (f == 4 && var) {
-        j.op = static_cast<uint8_t>(P_VV + o);
-        j.s1 = l.a;
-        j.a = out[k - 2].a;
-        k -= 1;
-      } else if ((f == 2 || f == 3) && var) {
-        j.op = static_cast<uint8_t>((f == 2 ? P_VA : P_LV) + o);
-        j.a = out[k - 2].a;
-        k -= 1;
-      } else {
-        break;
-      }
-      out[k - 1] = j;
-      outs[k - 1] = sp;
-    }
-  }
-  return k;
-}
-
-// Lean instruction i for the list of doubles.
-static dins_t dinsof(const ins_t &i) {
-  dins_t d{D_GEN, 0, i.a, 0, {0.0}, nullptr, nullptr};
+// Lean instruction i for the list of doubles, into *out.
+static inline void dinsof(const ins_t &i, dins_t *out) {
+  dins_t &d = *out;
+  std::memset(static_cast<void *>(out), 0, sizeof *out);
+  d.op = D_GEN;
+  d.a = i.a;
   if (i.op >= P_BS) {
     int f = opfam.fam[i.op];
     bool hask = f == F_K || f == F_A || f == F_L || f == F_VA || f == F_LV;
-    if (hask && i.k.t != 'd' && i.k.t != 'i') return d;
+    if (hask && i.k.t != 'd' && i.k.t != 'i') return;
     if (hask) d.k = i.k.t == 'd' ? i.k.v.dval : static_cast<double>(i.k.v.ival);
     if (f == F_VV) d.b = static_cast<int16_t>(i.s1);
     d.vars = f == F_VV ? 3 : f >= F_V ? 1 : 0;
     d.op = i.op;
-    return d;
+    return;
   }
   switch (i.op) {
     case P_CALL:
@@ -940,7 +911,7 @@ static dins_t dinsof(const ins_t &i) {
       break;
     case P_LIT:
     case P_PUSHK:
-      if (i.k.t != 'd') return d;
+      if (i.k.t != 'd') return;
       d.k = i.k.v.dval;
       [[fallthrough]];
     case P_PUSH:
@@ -956,7 +927,57 @@ static dins_t dinsof(const ins_t &i) {
       d.vars = 1;
       break;
   }
-  return d;
+}
+
+// The lean list of the n instructions at in (see prog_t) into out, each
+// with the span of the one that may fail, and the list for doubles beside
+// it, in one pass: an instruction is copied once, joined on the spot with
+// the read (and push) before it, and its instruction for doubles made
+// from what it became. Returns the lean list's length; *raises tells
+// whether any of it may fail (a join keeps its operator, and a read or a
+// push never fails, so the ops before the joins tell).
+static size_t leanify(const ins_t *in, const span_t *ins, size_t n, ins_t *out, span_t *outs, dins_t *dl,
+                      bool *raises) {
+  size_t k = 0;
+  bool r = false;
+  for (size_t i = 0; i < n; i++) {
+    uint8_t op = in[i].op;
+    if (op == P_MK || op == P_SREAD) continue;
+    r |= mayraise(op);
+    // Copied whole; only an op of a family after a read is taken apart.
+    std::memcpy(static_cast<void *>(out + k), in + i, sizeof(ins_t));
+    if (k && out[k - 1].op == P_VAR && opfam.fam[op] >= 0) {
+      // A binary op after a read: the read becomes its operand, and a
+      // variable op after a read once more.
+      ins_t l = in[i];
+      while (k && out[k - 1].op == P_VAR) {
+        int f = opfam.fam[l.op], o = opfam.k[l.op];
+        int16_t v = out[k - 1].a;
+        if (f == 0 && k >= 2 && out[k - 2].op == P_PUSH) {
+          l.op = static_cast<uint8_t>(P_BV + o);
+          l.a = v;
+          k -= 2;
+        } else if (f == 4) {
+          l.op = static_cast<uint8_t>(P_VV + o);
+          l.s1 = l.a;
+          l.a = v;
+          k -= 1;
+        } else if (f == 2 || f == 3) {
+          l.op = static_cast<uint8_t>((f == 2 ? P_VA : P_LV) + o);
+          l.a = v;
+          k -= 1;
+        } else {
+          break;
+        }
+      }
+      std::memcpy(static_cast<void *>(out + k), &l, sizeof l);
+    }
+    outs[k] = ins[i];
+    dinsof(out[k], dl + k);
+    k++;
+  }
+  *raises = r;
+  return k;
 }
 
 // The binary form (F_S...) and operator of instruction d, -1 for none.
@@ -1059,7 +1080,16 @@ static prog_t *pack(eng_t *e, const comp_t *c) {
   p->stack = reinterpret_cast<rv_t *>(m + stackat);
   p->names = reinterpret_cast<const pname_t *>(m + namesat);
   p->slot = reinterpret_cast<int16_t *>(m + slotat);
-  for (size_t i = 0; i < nnames; i++) p->slot[i] = -1;
+  // Every slot unknown (-1, all ones). The slots' room is rounded up to
+  // 16 bytes, so a text of one to eight names is done by two stores
+  // rather than the call to memset that a loop becomes.
+  if (nnames && nnames <= 8) {
+    uint64_t ones = ~uint64_t{0};
+    std::memcpy(m + slotat, &ones, sizeof ones);
+    std::memcpy(m + slotat + 8, &ones, sizeof ones);
+  } else {
+    std::memset(m + slotat, 0xff, nnames * sizeof(int16_t));
+  }
   p->arena = m + arenaat;
   p->nnames = static_cast<int>(nnames);
   p->ncode = ncode;
@@ -1068,16 +1098,11 @@ static prog_t *pack(eng_t *e, const comp_t *c) {
   p->okgen = ~uint64_t{0};
   ins_t *lean = reinterpret_cast<ins_t *>(m + leanat);
   span_t *leanspan = reinterpret_cast<span_t *>(m + leanspanat);
-  size_t nlean = leanify(p->code, p->span, ncode, lean, leanspan);
+  dins_t *dlean = reinterpret_cast<dins_t *>(m + dleanat);
+  size_t nlean = leanify(reinterpret_cast<const ins_t *>(c->code.p), reinterpret_cast<const span_t *>(c->span.p), ncode,
+                         lean, leanspan, dlean, &p->leanraises);
   p->lean = lean;
   p->leanspan = leanspan;
-  dins_t *dlean = reinterpret_cast<dins_t *>(m + dleanat);
-  bool raises = false;
-  for (size_t i = 0; i < nlean; i++) {
-    raises |= mayraise(lean[i].op);
-    dlean[i] = dinsof(lean[i]);
-  }
-  p->leanraises = raises;
   djoin(dlean, nlean);
   p->dlean = dlean;
   p->nlean = nlean;
