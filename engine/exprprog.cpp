@@ -170,9 +170,13 @@ typedef struct rv_t {
   int t;
 } rv_t;
 
+// A span as 32-bit offset and length: a text longer than the arena's
+// 32-bit offsets reach never compiles (progmake), so both fit, and the
+// spans of both lists take half the room.
 typedef struct span_t {
-  size_t off, len;
+  uint32_t off, len;
 } span_t;
+static_assert(sizeof(span_t) == 8);
 
 // A name the text reads: its varhash and where its bytes are in the arena.
 typedef struct pname_t {
@@ -276,8 +280,8 @@ static inline ins_t *emit(comp_t *c, uint8_t op, const unsigned char *p) {
   size_t n = c->code.n++;
   c->span.n = n + 1;
   span_t *sp = reinterpret_cast<span_t *>(c->span.p) + n;
-  sp->off = static_cast<size_t>(c->s->tokp - c->s->text);
-  sp->len = static_cast<size_t>(p - c->s->tokp);
+  sp->off = static_cast<uint32_t>(c->s->tokp - c->s->text);
+  sp->len = static_cast<uint32_t>(p - c->s->tokp);
   ins_t *i = reinterpret_cast<ins_t *>(c->code.p) + n;
   *i = ins_t{};
   i->op = op;
@@ -1114,6 +1118,10 @@ static void freegrow(grow_t *g) {
 }
 
 prog_t *progmake(eng_t *e, const char *text, const char *end) {
+  // The text is copied into the arena, whose offsets are 32 bits: one
+  // longer than they reach could never be packed (memory runs out, as far
+  // as the caller can tell), and its spans would not fit span_t.
+  if (static_cast<size_t>(end - text) > size_t{INT32_MAX}) return nullptr;
   // The scratch engine: only its scanner's and parser's fields are used.
   eng_t scratch;
   alignas(16) char codemem[64 * sizeof(ins_t)], spanmem[64 * sizeof(span_t)];
