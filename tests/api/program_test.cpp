@@ -70,6 +70,8 @@ TEST(Programs, AgreeWithEvaluation) {
   const std::string deep = std::string(199, '(') + "1" + std::string(199, ')');
   const std::string deeper = std::string(200, '(') + "1" + std::string(200, ')');
   const std::string count64 = "cat(string(a, n), b)";
+  // Spans far into a long text, past what 16 bits hold.
+  const std::string far = std::string(70000, ' ') + "x = 2, y = x/0";
   std::vector<progcase> cases = {
       // Effects before a syntax error stay, the error comes where it is.
       {0, {{"x = 5, )", "error 5 at 7+1"}}, "x=int 5 "},
@@ -104,6 +106,7 @@ TEST(Programs, AgreeWithEvaluation) {
       {0, {{"cat(ucase(ab), ))", "int 0"}, {"ucase(pi)", "double 3.1415926535897931"}}, "ab=int 0 ABAB=int 0 "},
       {0, {{"n = 2, len(ltrim(abc, n)) + len(x)", "int 3"}}, "n=int 2 abc=int 0 x=int 0 "},
       {0, {{"ucase ab", "error 3 at 6+2"}, {"cat(ab cd)", "error 4 at 7+2"}}, "ab=int 0 cd=int 0 "},
+      {0, {{far, "error 6 at 70014+0"}}, "x=int 2 y=int 0 "},
       // Nesting at the bound and one past it.
       {0, {{deep, "int 1"}, {deeper, "error 15 at 199+1"}}, ""},
       // The empty text, blanks, bytes no rule takes.
