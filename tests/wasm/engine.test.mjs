@@ -16,6 +16,16 @@ const top = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const tool = process.env.CALVIX_TOOL ?? join(top, 'build', 'bin', 'calvix');
 const pkg = process.env.CALVIX_PACKAGE ?? join(top, 'build-wasm', 'npm');
 const calvix = createRequire(import.meta.url)(join(pkg, 'index.cjs'));
+
+// A program's run as the line evaluating its text gives (the texts here are ASCII).
+function runline(p) {
+  try {
+    const r = p.runValue();
+    return r.type === 'int' ? String(r.value) : showdouble(r.value);
+  } catch (e) {
+    return `error ${e.number}: ${e.message} at column ${e.offset + 1}`;
+  }
+}
 const RANDOM = Number(process.env.CALVIX_RANDOM ?? 100000);
 
 const funcs = ['int', 'fix', 'double', 'sin', 'cos', 'tan', 'ctg', 'ln', 'lg', 'log10', 'asin', 'acos', 'atg', 'atn',
@@ -163,13 +173,7 @@ test('programs give what evaluating gives', () => {
     const t = `x = 3, y = 2.5, n1 = 7, ${gen()}`;
     const p = b.compile(t);
     const want = line(a, t);
-    let got;
-    try {
-      const r = p.runValue();
-      got = r.type === 'int' ? String(r.value) : showdouble(r.value);
-    } catch (e) {
-      got = `error ${e.number}: ${e.message} at column ${e.offset + 1}`;
-    }
+    const got = runline(p);
     p.free();
     assert.equal(got, want, t);
   }
@@ -337,13 +341,7 @@ test('programs run after setting by handle give what evaluate gives', () => {
         }
       });
       const want = line(a, t);
-      let got;
-      try {
-        const r = p.runValue();
-        got = r.type === 'int' ? String(r.value) : showdouble(r.value);
-      } catch (e) {
-        got = `error ${e.number}: ${e.message} at column ${e.offset + 1}`;
-      }
+      const got = runline(p);
       assert.equal(got, want, `${t} with ${vs}`);
       assert.deepEqual(b.variables(), a.variables(), t);
     }
