@@ -4,9 +4,15 @@
 // has no variables: at every point where the evaluator computes, it either
 // computes too (constants, with the evaluator's own routines, so a
 // constant error fails there as it would) or emits an instruction that
-// computes at run time, carrying the span the evaluator would report. A
-// name is made, at run time, where the scanner would have made it. An
+// computes at run time, carrying the span the evaluator would report. An
 // error found while compiling becomes the program's last instruction.
+//
+// The list reads every name by its slot, so it runs only once each name
+// the text reads is in the engine's table: until then (the first run
+// after compiling or after a fresh table, or while a run fails before it
+// reaches some name) a run evaluates the text, which makes the names where
+// the scanner makes them and fails where it fails, and then looks every
+// name up. Once all are there, only a fresh table takes them away.
 //
 // The machine has one register (acc) and a stack for the left operands
 // that wait. A value the compiler knows has tag 'i' or 'd'; tag 0 marks
@@ -52,8 +58,6 @@ enum : uint8_t {
   P_CALL,   // acc = numeric function a of acc
   P_SET,    // variable a = acc
   P_SETK,   // variable a = k
-  P_MK,     // find or make name a (where the scanner reads it)
-  P_SREAD,  // strict names: find name a, or fail with error d
   P_UCALL,  // acc = the caller's function a of d arguments: the stack's d - 1, then acc
   P_PUSHK,  // push k
   P_SVAR,   // acc = the variable named by string s1, found or made
@@ -65,7 +69,6 @@ enum : uint8_t {
   P_FAIL,   // fail with error a
   P_END,    // the value is acc
   P_ENDK,   // the value is k
-  P_EVAL,   // the value is the text's (at s1, d bytes) evaluated
   P_BS,
   P_BK = P_BS + 7,
   P_BA = P_BK + 7,
@@ -182,7 +185,6 @@ static_assert(sizeof(span_t) == 8);
 typedef struct pname_t {
   uint32_t hash;
   int32_t at;
-  bool made;  // compiling: the run finds or makes it before here
 } pname_t;
 
 // A string the compiler knows (ptr, in the scratch engine or the caller's
@@ -213,22 +215,17 @@ typedef struct comp_t {
 
 struct prog_t {
   eng_t *e;
-  const ins_t *code;
-  const span_t *span;
   const pname_t *names;
-  int16_t *slot;  // each name's slot, -1 until the run finds it
+  int16_t *slot;  // each name's slot, found once all are in the table
   rv_t *stack;
   char *arena;
-  int nnames, nres;  // names, and how many have their slot found
-  size_t ncode;
-  bool raises;
-  // The list again without the finds and makes of names, which do
-  // nothing once every name has its slot, and with the reads of variables
-  // joined to the operators that use them: what runs then.
+  int nnames;
+  // The list, the reads of variables joined to the operators that use
+  // them, each instruction with its span.
   const ins_t *lean;
   const span_t *leanspan;
-  bool leanraises;
-  dins_t *dlean;  // the lean list for doubles, as long as the lean list
+  bool leanraises;  // whether any of it may fail
+  dins_t *dlean;    // the lean list for doubles, as long as the lean list
   size_t nlean;
   // The engine's generation that dlean's variables are patched for and
   // every slot is known in; never one while they are not.
@@ -236,7 +233,8 @@ struct prog_t {
   val_t (*dx)(prog_t *, eng_t *, size_t *, size_t *);  // dexec, leaf or not
 
   int16_t nfuncs;     // the engine's functions when compiled
-  uint32_t gen;       // the engine's table generation the slots are of
+  int32_t textat;     // the text itself in the arena, for runs that
+  uint32_t textlen;   // evaluate it
   const ins_t *cur;   // the instruction whose call may raise an error
 };
 
@@ -338,35 +336,15 @@ static int16_t name(comp_t *c, const char *s, uint32_t h) {
   const pname_t *ns = reinterpret_cast<const pname_t *>(c->names.p);
   for (size_t i = 0; i < c->names.n; i++)
     if (ns[i].hash == h && samename(c->arena.p + ns[i].at, s)) return static_cast<int16_t>(i);
-  // A program that reads more names than any table holds never runs to
-  // the one past the bound: the table is full, and a make fails, before.
+  // A text that reads more names than any table holds (VARMAX + 1 of
+  // them) never finds them all there, so its runs always evaluate it: the
+  // names past the bound may share the last index.
   if (c->names.n > size_t{VARMAX}) return VARMAX;
   int32_t at = pool(c, s);
   pname_t *n = static_cast<pname_t *>(growby(c, &c->names, sizeof(pname_t), 1));
   n->hash = h;
   n->at = at;
-  n->made = false;
   return static_cast<int16_t>(c->names.n - 1);
-}
-
-// Where the evaluator first finds or makes name v, the run does too
-// (op P_MK, failing with 13 or 14), or, under strict names, finds it or
-// fails with err (op P_SREAD); later reads need nothing. The span is the
-// scanner's last token up to p.
-static void reach(comp_t *c, int16_t v, uint8_t op, int16_t err, const unsigned char *p) {
-  if (v >= static_cast<int16_t>(c->names.n)) {
-    // Past the bound (name): the table is full before this runs.
-    ins_t *i = emit(c, P_FAIL, p);
-    i->a = ERR_NOROOM;
-    return;
-  }
-  pname_t *n = reinterpret_cast<pname_t *>(c->names.p) + v;
-  if (n->made) return;
-  n->made = true;  // a P_SREAD that fails ends the run
-  ins_t *i = emit(c, op, p);
-  i->a = v;
-  i->d = err;
-  c->raises = true;
 }
 
 // scanword without making names: a variable's name becomes the index of
@@ -376,10 +354,7 @@ static int16_t cscanword(comp_t *c, const unsigned char *p) {
   uint32_t h;
   int16_t t = scanwordonly(s, p, &h);
   if (t == 'v') {
-    int16_t v = name(c, s->sb, h);
-    s->tokarg = v;
-    // The scanner makes every variable it reads, but under strict names.
-    if (!s->strict) reach(c, v, P_MK, 0, s->p);
+    s->tokarg = name(c, s->sb, h);
   }
   return t;
 }
@@ -420,6 +395,41 @@ static void load(comp_t *c, val_t v, const unsigned char *p) {
 // The numeric functions the compiler may apply itself: all but the draws.
 static bool pure(int16_t f) { return std::strcmp(functab[f].name, "rand") != 0 && std::strcmp(functab[f].name, "rnd") != 0; }
 
+// The binary instruction just emitted takes the reads before it as its
+// operands, its span kept: push, read a, S op gives V op a; read a, V op
+// b gives VV a op b; read a, A or L op gives VA or LV. Again while a read
+// comes before, so that a*b is one instruction.
+static void joinread(comp_t *c) {
+  ins_t *is = code(c);
+  span_t *ss = reinterpret_cast<span_t *>(c->span.p);
+  size_t k = c->code.n - 1;
+  ins_t l = is[k];
+  span_t at = ss[k];
+  while (k && is[k - 1].op == P_VAR) {
+    int f = opfam.fam[l.op], o = opfam.k[l.op];
+    int16_t v = is[k - 1].a;
+    if (f == F_S && k >= 2 && is[k - 2].op == P_PUSH) {
+      l.op = static_cast<uint8_t>(P_BV + o);
+      l.a = v;
+      k -= 2;
+    } else if (f == F_V) {
+      l.op = static_cast<uint8_t>(P_VV + o);
+      l.s1 = l.a;
+      l.a = v;
+      k -= 1;
+    } else if (f == F_A || f == F_L) {
+      l.op = static_cast<uint8_t>((f == F_A ? P_VA : P_LV) + o);
+      l.a = v;
+      k -= 1;
+    } else {
+      break;
+    }
+  }
+  is[k] = l;
+  ss[k] = at;
+  c->code.n = c->span.n = k + 1;
+}
+
 // lval op rval where the evaluator applies it (its e->p at p), by the
 // evaluator's own routine when both are known: a constant's error fails
 // the compilation there, as it fails the evaluation. The left operand, if
@@ -446,14 +456,9 @@ static val_t cbin(comp_t *c, int16_t op, val_t l, val_t r, const unsigned char *
     }
   } else {
     c->sp--;
-    if (n >= 2 && last[-2].op == P_PUSH && last[-1].op == P_VAR) {
-      int16_t v = last[-1].a;
-      unemit(c, 2);
-      emit(c, static_cast<uint8_t>(P_BV + k), p)->a = v;
-    } else {
-      emit(c, static_cast<uint8_t>(P_BS + k), p);
-    }
+    emit(c, static_cast<uint8_t>(P_BS + k), p);
   }
+  joinread(c);
   return dyn();
 }
 
@@ -583,14 +588,12 @@ static cstr_t cstrexpr(comp_t *c) {
 // that fails with ERR_NOVAR from the call's name (at) to its ")".
 static val_t cvarof(comp_t *c, cstr_t r, const unsigned char *at) {
   eng_t *s = c->s;
-  const unsigned char *tok = s->tokp;
-  if (s->strict) s->tokp = at;
   if (r.ptr) {
     int16_t v = name(c, r.ptr, varhash(r.ptr));
-    reach(c, v, s->strict ? P_SREAD : P_MK, ERR_NOVAR, s->p);
-    s->tokp = tok;
     emit(c, P_VAR, s->p)->a = v;
   } else {
+    const unsigned char *tok = s->tokp;
+    if (s->strict) s->tokp = at;
     ins_t *i = emit(c, P_SVAR, s->p);
     s->tokp = tok;
     i->s1 = r.at;
@@ -739,14 +742,6 @@ operand : {
       }
       case 'v': {
         int16_t v = scantok(e);
-        if (e->strict) {
-          // unknown(): the token after the name decides, which is read
-          // here as one character, without making a name.
-          const unsigned char *q = p, *at = e->tokp;
-          int16_t u = scanchar(e, q, e->end);
-          e->tokp = at;
-          if (u != '(') reach(c, v, u == '=' ? P_MK : P_SREAD, ERR_NOVAR, e->p);
-        }
         t = cscanfrom(c, p);
         if (t == '=') {
           *top++ = mark('=', v, from, neg, 2);
@@ -886,7 +881,7 @@ inline constexpr struct opraise_t {
   bool at[256];
   constexpr opraise_t() : at{} {
     for (int i = 0; i < 256; i++) at[i] = i >= P_BS && i < P_NOPS && (i - P_BS) % 7 >= 4;  // / % ^
-    constexpr uint8_t calls[] = {P_MK, P_SREAD, P_UCALL, P_SVAR, P_SFIRST, P_SCAT, P_SK};
+    constexpr uint8_t calls[] = {P_UCALL, P_SVAR, P_SFIRST, P_SCAT, P_SK};
     for (uint8_t op : calls) at[op] = true;
   }
 } opraise;
@@ -933,55 +928,15 @@ static inline void dinsof(const ins_t &i, dins_t *out) {
   }
 }
 
-// The lean list of the n instructions at in (see prog_t) into out, each
-// with the span of the one that may fail, and the list for doubles beside
-// it, in one pass: an instruction is copied once, joined on the spot with
-// the read (and push) before it, and its instruction for doubles made
-// from what it became. Returns the lean list's length; *raises tells
-// whether any of it may fail (a join keeps its operator, and a read or a
-// push never fails, so the ops before the joins tell).
-static size_t leanify(const ins_t *in, const span_t *ins, size_t n, ins_t *out, span_t *outs, dins_t *dl,
-                      bool *raises) {
-  size_t k = 0;
+// The list for doubles of the n instructions at in, into dl; whether any
+// of them may fail.
+static bool dlist(const ins_t *in, size_t n, dins_t *dl) {
   bool r = false;
   for (size_t i = 0; i < n; i++) {
-    uint8_t op = in[i].op;
-    if (op == P_MK || op == P_SREAD) continue;
-    r |= mayraise(op);
-    // Copied whole; only an op of a family after a read is taken apart.
-    std::memcpy(static_cast<void *>(out + k), in + i, sizeof(ins_t));
-    if (k && out[k - 1].op == P_VAR && opfam.fam[op] >= 0) {
-      // A binary op after a read: the read becomes its operand, and a
-      // variable op after a read once more.
-      ins_t l = in[i];
-      while (k && out[k - 1].op == P_VAR) {
-        int f = opfam.fam[l.op], o = opfam.k[l.op];
-        int16_t v = out[k - 1].a;
-        if (f == 0 && k >= 2 && out[k - 2].op == P_PUSH) {
-          l.op = static_cast<uint8_t>(P_BV + o);
-          l.a = v;
-          k -= 2;
-        } else if (f == 4) {
-          l.op = static_cast<uint8_t>(P_VV + o);
-          l.s1 = l.a;
-          l.a = v;
-          k -= 1;
-        } else if (f == 2 || f == 3) {
-          l.op = static_cast<uint8_t>((f == 2 ? P_VA : P_LV) + o);
-          l.a = v;
-          k -= 1;
-        } else {
-          break;
-        }
-      }
-      std::memcpy(static_cast<void *>(out + k), &l, sizeof l);
-    }
-    outs[k] = ins[i];
-    dinsof(out[k], dl + k);
-    k++;
+    r |= mayraise(in[i].op);
+    dinsof(in[i], dl + i);
   }
-  *raises = r;
-  return k;
+  return r;
 }
 
 // The binary form (F_S...) and operator of instruction d, -1 for none.
@@ -1053,10 +1008,6 @@ static void djoin(dins_t *d, size_t n) {
 static prog_t *pack(eng_t *e, const comp_t *c) {
   size_t nnames = c->names.n, ncode = c->code.n;
   size_t at = align(sizeof(prog_t));
-  size_t codeat = at;
-  at = align(at + ncode * sizeof(ins_t));
-  size_t spanat = at;
-  at = align(at + ncode * sizeof(span_t));
   size_t stackat = at;
   at = align(at + (static_cast<size_t>(c->maxsp) + 1) * sizeof(rv_t));
   size_t namesat = at;
@@ -1075,41 +1026,22 @@ static prog_t *pack(eng_t *e, const comp_t *c) {
   if (!m) return nullptr;
   prog_t *p = new (m) prog_t{};
   p->e = e;
-  std::memcpy(m + codeat, c->code.p, ncode * sizeof(ins_t));
-  std::memcpy(m + spanat, c->span.p, ncode * sizeof(span_t));
+  std::memcpy(m + leanat, c->code.p, ncode * sizeof(ins_t));
+  std::memcpy(m + leanspanat, c->span.p, ncode * sizeof(span_t));
   if (nnames) std::memcpy(m + namesat, c->names.p, nnames * sizeof(pname_t));
   if (c->arena.n) std::memcpy(m + arenaat, c->arena.p, c->arena.n);
-  p->code = reinterpret_cast<const ins_t *>(m + codeat);
-  p->span = reinterpret_cast<const span_t *>(m + spanat);
   p->stack = reinterpret_cast<rv_t *>(m + stackat);
   p->names = reinterpret_cast<const pname_t *>(m + namesat);
   p->slot = reinterpret_cast<int16_t *>(m + slotat);
-  // Every slot unknown (-1, all ones). The slots' room is rounded up to
-  // 16 bytes, so a text of one to eight names is done by two stores
-  // rather than the call to memset that a loop becomes.
-  if (nnames && nnames <= 8) {
-    uint64_t ones = ~uint64_t{0};
-    std::memcpy(m + slotat, &ones, sizeof ones);
-    std::memcpy(m + slotat + 8, &ones, sizeof ones);
-  } else {
-    std::memset(m + slotat, 0xff, nnames * sizeof(int16_t));
-  }
   p->arena = m + arenaat;
   p->nnames = static_cast<int>(nnames);
-  p->ncode = ncode;
-  p->raises = c->raises;
-  p->gen = 0;  // every slot unknown fits any generation
   p->okgen = ~uint64_t{0};
-  ins_t *lean = reinterpret_cast<ins_t *>(m + leanat);
-  span_t *leanspan = reinterpret_cast<span_t *>(m + leanspanat);
-  dins_t *dlean = reinterpret_cast<dins_t *>(m + dleanat);
-  size_t nlean = leanify(reinterpret_cast<const ins_t *>(c->code.p), reinterpret_cast<const span_t *>(c->span.p), ncode,
-                         lean, leanspan, dlean, &p->leanraises);
-  p->lean = lean;
-  p->leanspan = leanspan;
-  djoin(dlean, nlean);
-  p->dlean = dlean;
-  p->nlean = nlean;
+  p->lean = reinterpret_cast<const ins_t *>(m + leanat);
+  p->leanspan = reinterpret_cast<const span_t *>(m + leanspanat);
+  p->dlean = reinterpret_cast<dins_t *>(m + dleanat);
+  p->nlean = ncode;
+  p->leanraises = dlist(p->lean, ncode, p->dlean);
+  djoin(p->dlean, ncode);
   return p;
 }
 
@@ -1160,18 +1092,17 @@ prog_t *progmake(eng_t *e, const char *text, const char *end) {
     if (val.t) emit(c, P_ENDK, scratch.p)->k = val;
     else emit(c, P_END, scratch.p);
   }
-  // The text itself, for a run after the engine gained functions.
+  // The text itself, for the runs that evaluate it.
   if (exprsetjmp(scratch.buf)) goto done;
   {
-    size_t n = static_cast<size_t>(end - text);
-    ins_t *i = emit(c, P_EVAL, scratch.p);
-    i->s1 = static_cast<int32_t>(c->arena.n);
-    arenaroom(c, n);
-    i->d = static_cast<int32_t>(n);
-    arenaput(c, text, n);
+    int32_t at = arenaput(c, text, static_cast<size_t>(end - text));
+    p = pack(e, c);
+    if (p) {
+      p->nfuncs = e->nfuncs;
+      p->textat = at;
+      p->textlen = static_cast<uint32_t>(end - text);
+    }
   }
-  p = pack(e, c);
-  if (p) p->nfuncs = e->nfuncs;
 done:
   freegrow(&c->code);
   freegrow(&c->span);
@@ -1183,13 +1114,6 @@ done:
 void progfree(prog_t *p) { std::free(p); }
 
 static_assert(offsetof(prog_t, e) == 0, "progeng reads a program's first member");
-
-// The slot of name v, found or made as the scanner would (errors 13, 14).
-[[gnu::noinline]] static void mkname(prog_t *p, eng_t *e, int16_t v) {
-  const pname_t &n = p->names[v];
-  p->slot[v] = varh(e, p->arena + n.at, n.hash);
-  p->nres++;
-}
 
 
 static inline rv_t rvof(const val_t &v) {
@@ -1228,16 +1152,6 @@ static inline double dblof(rv_t v) { return v.t == 'd' ? dbl(v.b) : static_cast<
 // The operators as binopquick and binop compute them, in line for what
 // cannot fail and a division by a non-zero double; the rest through them.
 // Tags here are 'i' or 'd', never 0.
-// The slot of name v, which strict names do not make: err when the table
-// lacks it.
-[[gnu::noinline]] static void findname(prog_t *p, eng_t *e, int16_t v, int16_t err) {
-  const pname_t &n = p->names[v];
-  int16_t i = varfindh(e, p->arena + n.at, n.hash);
-  if (i < 0) exprerror(e, err);
-  p->slot[v] = i;
-  p->nres++;
-}
-
 // A call of the caller's function, its arguments the stack's from args up
 // and acc last; funccall's name is the row's own, the span the program's.
 [[gnu::noinline]] static rv_t ucall(eng_t *e, const ins_t *ip, const rv_t *args, rv_t last) {
@@ -1332,21 +1246,9 @@ template <int k>
       case P_SETK:
         varset(e, slot[ip->a], ip->k);
         break;
-      case P_MK:
-        if (slot[ip->a] < 0) {
-          p->cur = ip;
-          mkname(p, e, ip->a);
-        }
-        break;
       case P_SVAR:
         p->cur = ip;
         acc = rvof(varget(e, varread(e, arena + ip->s1, nullptr)));
-        break;
-      case P_SREAD:
-        if (slot[ip->a] < 0) {
-          p->cur = ip;
-          findname(p, e, ip->a, static_cast<int16_t>(ip->d));
-        }
         break;
       case P_PUSHK:
         *sp++ = rvof(ip->k);
@@ -1393,8 +1295,6 @@ template <int k>
       case P_ENDK:
         *last = ip;
         return ip->k;
-      case P_EVAL:
-        return ip->k;  // never run: progrun evaluates the text instead
         BINCASES(0)
         BINCASES(1)
         BINCASES(2)
@@ -1701,8 +1601,8 @@ fail:
 #undef DCALLS
 #undef DALL
 
-static inline val_t finish(const prog_t *p, bool lean, val_t v, const ins_t *at, size_t *off, size_t *len) {
-  const span_t &s = lean ? p->leanspan[at - p->lean] : p->span[at - p->code];
+static inline val_t finish(const prog_t *p, val_t v, const ins_t *at, size_t *off, size_t *len) {
+  const span_t &s = p->leanspan[at - p->lean];
   *off = s.off;
   *len = s.len;
   return v;
@@ -1717,10 +1617,10 @@ static inline val_t finish(const prog_t *p, bool lean, val_t v, const ins_t *at,
     val_t v;
     v.t = 0;
     v.v.ival = e->err;
-    return finish(p, true, v, p->cur, off, len);
+    return finish(p, v, p->cur, off, len);
   }
   val_t v = exec(p, e, from, &last, acc, sp);
-  return finish(p, true, v, last, off, len);
+  return finish(p, v, last, off, len);
 }
 
 // The run goes on in the lean list at ip's index with acc and the stack
@@ -1729,7 +1629,7 @@ static inline val_t finish(const prog_t *p, bool lean, val_t v, const ins_t *at,
   const ins_t *from = p->lean + (ip - p->dlean), *last;
   if (p->leanraises) return genraising(p, e, from, acc, sp, off, len);
   val_t v = exec(p, e, from, &last, acc, sp);
-  return finish(p, true, v, last, off, len);
+  return finish(p, v, last, off, len);
 }
 
 // dlean's variables where the engine's table holds them now that every
@@ -1745,49 +1645,42 @@ static void dpatch(prog_t *p, const eng_t *e) {
   p->dx = leaf ? dexec<true> : dexec<false>;
 }
 
-// The code list, from its start, under a recovery point when it may fail.
-[[gnu::noinline]] static val_t runraising(prog_t *p, eng_t *e, size_t *off, size_t *len) {
-  const ins_t *last;
-  if (exprsetjmp(e->buf)) {
-    val_t v;
-    v.t = 0;
-    v.v.ival = e->err;
-    return finish(p, false, v, p->cur, off, len);
-  }
-  val_t v = exec(p, e, p->code, &last, rv_t{0, 0}, p->stack);
-  return finish(p, false, v, last, off, len);
-}
-
-// A name the program read as a variable may be a function now: the text
-// means what evaluating it means.
+// The text evaluated: a name the program read as a variable may be a
+// function now, or some name it reads is not in the table yet.
 [[gnu::noinline]] static val_t progeval(prog_t *p, eng_t *e, size_t *off, size_t *len) {
-  const ins_t *i = p->code + p->ncode - 1;
-  const char *text = p->arena + i->s1;
-  val_t v = expreval(e, text, text + i->d);
+  const char *text = p->arena + p->textat;
+  val_t v = expreval(e, text, text + p->textlen);
   scanspan(e, off, len);
   return v;
 }
 
-// Every run but those of a program ready for the list for doubles: the
-// slots forgotten after a fresh table, the text evaluated after the
-// engine gained functions, the list with the finds and makes of names
-// while some name has no slot yet.
-[[gnu::noinline]] static val_t progslow(prog_t *p, eng_t *e, size_t *off, size_t *len) {
-  if (p->gen != e->gen) {
-    for (int i = 0; i < p->nnames; i++) p->slot[i] = -1;
-    p->nres = 0;
-    p->gen = e->gen;
+// Every name's slot, when the table holds them all.
+static bool findall(prog_t *p, const eng_t *e) {
+  for (int i = 0; i < p->nnames; i++) {
+    const pname_t &n = p->names[i];
+    int16_t v = varfindh(e, p->arena + n.at, n.hash);
+    if (v < 0) return false;
+    p->slot[i] = v;
   }
-  if (p->nfuncs != e->nfuncs) return progeval(p, e, off, len);
-  if (p->nres == p->nnames) {
+  return true;
+}
+
+// Every run but those of a program ready for the list for doubles: the
+// text evaluated, which makes the names the list reads by their slots;
+// the list readied once they are all there (with a function added since
+// compiling, never: the text may mean something else now).
+[[gnu::noinline]] static val_t progslow(prog_t *p, eng_t *e, size_t *off, size_t *len) {
+  if (p->nfuncs == e->nfuncs && findall(p, e)) {
     dpatch(p, e);
     p->okgen = e->gen;
     return p->dx(p, e, off, len);
   }
-  if (p->raises) return runraising(p, e, off, len);
-  const ins_t *last;
-  val_t v = exec(p, e, p->code, &last, rv_t{0, 0}, p->stack);
-  return finish(p, false, v, last, off, len);
+  val_t v = progeval(p, e, off, len);
+  if (p->nfuncs == e->nfuncs && findall(p, e)) {
+    dpatch(p, e);
+    p->okgen = e->gen;
+  }
+  return v;
 }
 
 // One word decides: the engine's generation, which a fresh table and a

@@ -15,7 +15,9 @@
 // tick() (a count kept per engine), wsum(...) of any number (each argument
 // times its place, so that their order shows). Each step's
 // first byte says what it does with the rest, its text:
-//   0-3  compile the text for A, run it on A, evaluate it on B
+//   0-3  compile the text for A, run it on A, evaluate it on B; then
+//        again (a first run that made names evaluates the text; the
+//        second runs the list)
 //   4    run an earlier program again (the text's length picks which) on
 //        A, and evaluate its text on B
 //   5    reset both engines
@@ -158,6 +160,7 @@ inline void check(const uint8_t *data, size_t size) {
                 "compiling \"%s\" changed the engine", text.c_str());
       sameengine(a, b, "after compiling");
       progs.push_back(prog{p, text});
+      step(a, b, progs.back());
       step(a, b, progs.back());
     } else if (cmd == 4) {
       if (!progs.empty()) step(a, b, progs[text.size() % progs.size()]);
