@@ -117,6 +117,7 @@ enum : uint16_t { D_GEN = P_NOPS };
 // A acc and k, L k and acc, V acc and variable a, VV variables a and b,
 // VA variable a and k, LV k and variable a.
 enum { F_S, F_K, F_A, F_L, F_V, F_VV, F_VA, F_LV };
+static_assert(P_BK == P_BS + F_K * 7 && P_LV == P_BS + F_LV * 7, "a form's family is P_BS + 7 * its number");
 
 // Instructions of the list for doubles that join a few of the lean list's
 // (index i stands for them all; the ones after it are kept, unused):
@@ -286,12 +287,6 @@ static inline ins_t *emit(comp_t *c, uint8_t op, const unsigned char *p) {
   return i;
 }
 
-// The last n instructions dropped, with their spans.
-static void unemit(comp_t *c, size_t n) {
-  c->code.n -= n;
-  c->span.n -= n;
-}
-
 // The arena's offsets are 32 bits: a text whose strings would pass 2 GB
 // does not compile (memory runs out, as far as the caller can tell).
 static void arenaroom(comp_t *c, size_t n) {
@@ -395,41 +390,6 @@ static void load(comp_t *c, val_t v, const unsigned char *p) {
 // The numeric functions the compiler may apply itself: all but the draws.
 static bool pure(int16_t f) { return std::strcmp(functab[f].name, "rand") != 0 && std::strcmp(functab[f].name, "rnd") != 0; }
 
-// The binary instruction just emitted takes the reads before it as its
-// operands, its span kept: push, read a, S op gives V op a; read a, V op
-// b gives VV a op b; read a, A or L op gives VA or LV. Again while a read
-// comes before, so that a*b is one instruction.
-static void joinread(comp_t *c) {
-  ins_t *is = code(c);
-  span_t *ss = reinterpret_cast<span_t *>(c->span.p);
-  size_t k = c->code.n - 1;
-  ins_t l = is[k];
-  span_t at = ss[k];
-  while (k && is[k - 1].op == P_VAR) {
-    int f = opfam.fam[l.op], o = opfam.k[l.op];
-    int16_t v = is[k - 1].a;
-    if (f == F_S && k >= 2 && is[k - 2].op == P_PUSH) {
-      l.op = static_cast<uint8_t>(P_BV + o);
-      l.a = v;
-      k -= 2;
-    } else if (f == F_V) {
-      l.op = static_cast<uint8_t>(P_VV + o);
-      l.s1 = l.a;
-      l.a = v;
-      k -= 1;
-    } else if (f == F_A || f == F_L) {
-      l.op = static_cast<uint8_t>((f == F_A ? P_VA : P_LV) + o);
-      l.a = v;
-      k -= 1;
-    } else {
-      break;
-    }
-  }
-  is[k] = l;
-  ss[k] = at;
-  c->code.n = c->span.n = k + 1;
-}
-
 // lval op rval where the evaluator applies it (its e->p at p), by the
 // evaluator's own routine when both are known: a constant's error fails
 // the compilation there, as it fails the evaluation. The left operand, if
@@ -442,23 +402,49 @@ static val_t cbin(comp_t *c, int16_t op, val_t l, val_t r, const unsigned char *
   }
   int k = opindex(op);
   c->raises |= k >= 4;  // / % ^
+  const ins_t *is = code(c);
   size_t n = c->code.n;
-  const ins_t *last = code(c) + n;
+  int f = F_S;
+  val_t kv = l;
   if (l.t) {
-    emit(c, static_cast<uint8_t>(P_BL + k), p)->k = l;
+    f = F_L;
   } else if (r.t) {
     c->sp--;
-    if (n && last[-1].op == P_PUSH) {
-      unemit(c, 1);
-      emit(c, static_cast<uint8_t>(P_BA + k), p)->k = r;
-    } else {
-      emit(c, static_cast<uint8_t>(P_BK + k), p)->k = r;
+    kv = r;
+    f = F_K;
+    if (n && is[n - 1].op == P_PUSH) {
+      n--;
+      f = F_A;
     }
   } else {
     c->sp--;
-    emit(c, static_cast<uint8_t>(P_BS + k), p);
   }
-  joinread(c);
+  // The reads before it become its operands: push, read a, S op is V op
+  // a, and after one more read b, VV b op a; read a, A or L op is VA or
+  // LV. So a*b is one instruction.
+  int16_t a = 0, b = 0;
+  if (n && is[n - 1].op == P_VAR) {
+    if (f == F_S && n >= 2 && is[n - 2].op == P_PUSH) {
+      f = F_V;
+      a = is[n - 1].a;
+      n -= 2;
+      if (n && is[n - 1].op == P_VAR) {
+        f = F_VV;
+        b = a;
+        a = is[n - 1].a;
+        n--;
+      }
+    } else if (f == F_A || f == F_L) {
+      f = f == F_A ? F_VA : F_LV;
+      a = is[n - 1].a;
+      n--;
+    }
+  }
+  c->code.n = c->span.n = n;
+  ins_t *i = emit(c, static_cast<uint8_t>(P_BS + f * 7 + k), p);
+  i->a = a;
+  i->s1 = b;
+  if (f != F_S && f != F_V && f != F_VV) i->k = kv;
   return dyn();
 }
 
