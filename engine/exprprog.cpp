@@ -287,6 +287,20 @@ static inline ins_t *emit(comp_t *c, uint8_t op, const unsigned char *p) {
   return i;
 }
 
+// A new instruction that never fails and never ends a run (a read, a
+// push, a literal, a negation), whose span no run reports: left empty.
+static inline ins_t *emitq(comp_t *c, uint8_t op) {
+  if (c->code.n == c->code.cap) [[unlikely]]
+    growcode(c);
+  size_t n = c->code.n++;
+  c->span.n = n + 1;
+  reinterpret_cast<span_t *>(c->span.p)[n] = span_t{0, 0};
+  ins_t *i = reinterpret_cast<ins_t *>(c->code.p) + n;
+  *i = ins_t{};
+  i->op = op;
+  return i;
+}
+
 // The arena's offsets are 32 bits: a text whose strings would pass 2 GB
 // does not compile (memory runs out, as far as the caller can tell).
 static void arenaroom(comp_t *c, size_t n) {
@@ -326,8 +340,8 @@ static inline bool samename(const char *a, const char *s) {
   return false;
 }
 
-// The index of the name the text reads as a variable.
-static int16_t name(comp_t *c, const char *s, uint32_t h) {
+// The index of the name the text reads as a variable: s, n bytes long.
+static int16_t name(comp_t *c, const char *s, size_t n, uint32_t h) {
   const pname_t *ns = reinterpret_cast<const pname_t *>(c->names.p);
   for (size_t i = 0; i < c->names.n; i++)
     if (ns[i].hash == h && samename(c->arena.p + ns[i].at, s)) return static_cast<int16_t>(i);
@@ -335,10 +349,10 @@ static int16_t name(comp_t *c, const char *s, uint32_t h) {
   // them) never finds them all there, so its runs always evaluate it: the
   // names past the bound may share the last index.
   if (c->names.n > size_t{VARMAX}) return VARMAX;
-  int32_t at = pool(c, s);
-  pname_t *n = static_cast<pname_t *>(growby(c, &c->names, sizeof(pname_t), 1));
-  n->hash = h;
-  n->at = at;
+  int32_t at = arenaput(c, s, n + 1);
+  pname_t *m = static_cast<pname_t *>(growby(c, &c->names, sizeof(pname_t), 1));
+  m->hash = h;
+  m->at = at;
   return static_cast<int16_t>(c->names.n - 1);
 }
 
@@ -349,7 +363,7 @@ static int16_t cscanword(comp_t *c, const unsigned char *p) {
   uint32_t h;
   int16_t t = scanwordonly(s, p, &h);
   if (t == 'v') {
-    s->tokarg = name(c, s->sb, h);
+    s->tokarg = name(c, s->sb, static_cast<size_t>(s->p - p), h);
   }
   return t;
 }
@@ -383,8 +397,8 @@ static inline val_t dyn() {
 }
 
 // A known value into acc, for an instruction that takes it there.
-static void load(comp_t *c, val_t v, const unsigned char *p) {
-  if (v.t) emit(c, P_LIT, p)->k = v;
+static void load(comp_t *c, val_t v) {
+  if (v.t) emitq(c, P_LIT)->k = v;
 }
 
 // The numeric functions the compiler may apply itself: all but the draws.
@@ -395,7 +409,7 @@ static bool pure(int16_t f) { return std::strcmp(functab[f].name, "rand") != 0 &
 // the compilation there, as it fails the evaluation. The left operand, if
 // unknown, is on the stack: an instruction that pops it right after its
 // push works on acc instead.
-static val_t cbin(comp_t *c, int16_t op, val_t l, val_t r, const unsigned char *p, bool quick) {
+[[gnu::always_inline]] static inline val_t cbin(comp_t *c, int16_t op, val_t l, val_t r, const unsigned char *p, bool quick) {
   if (l.t && r.t) {
     c->s->p = p;
     return quick ? binopquick(c->s, op, l, r) : binop(c->s, op, l, r);
@@ -448,9 +462,9 @@ static val_t cbin(comp_t *c, int16_t op, val_t l, val_t r, const unsigned char *
   return dyn();
 }
 
-static val_t cneg(comp_t *c, val_t v, const unsigned char *p) {
+static val_t cneg(comp_t *c, val_t v) {
   if (v.t) return negate(v);
-  emit(c, P_NEG, p);
+  emitq(c, P_NEG);
   return v;
 }
 
@@ -528,7 +542,7 @@ static cstr_t cstrcall2I(comp_t *c, int16_t f) {
   if (s->look != ')') exprerror(s, ERR_FRPAREN);
   if (a.ptr && n.t) return cstr_t{str2Iapply(s, f, a.ptr, n), -1};
   int32_t s1 = strat(c, a), d = strbuf(c);
-  load(c, n, s->p);
+  load(c, n);
   ins_t *i = emit(c, P_SK, s->p);
   i->a = f;
   i->s1 = s1;
@@ -575,8 +589,8 @@ static cstr_t cstrexpr(comp_t *c) {
 static val_t cvarof(comp_t *c, cstr_t r, const unsigned char *at) {
   eng_t *s = c->s;
   if (r.ptr) {
-    int16_t v = name(c, r.ptr, varhash(r.ptr));
-    emit(c, P_VAR, s->p)->a = v;
+    int16_t v = name(c, r.ptr, std::strlen(r.ptr), varhash(r.ptr));
+    emitq(c, P_VAR)->a = v;
   } else {
     const unsigned char *tok = s->tokp;
     if (s->strict) s->tokp = at;
@@ -620,7 +634,7 @@ static val_t cvarof(comp_t *c, cstr_t r, const unsigned char *at) {
 // the name.
 static val_t cucall(comp_t *c, int16_t f, int n, const unsigned char *at, val_t last) {
   eng_t *s = c->s;
-  load(c, last, s->p);
+  load(c, last);
   const unsigned char *tok = s->tokp;
   s->tokp = at;
   ins_t *i = emit(c, P_UCALL, at + std::strlen(funcrow(s, f)->name));
@@ -667,8 +681,8 @@ static pend_t *ccallmark(pend_t *m) { return m->op == 'a' ? m - m->arg : m; }
   int k = (m->op == 'a' ? m->arg : 0) + 1;
   if (!funcmore(e, ccallmark(m)->arg, k)) exprerror(e, ERR_FRPAREN);
   if (depth + 1 > EXPRDEPTH) exprerror(e, ERR_OVERFLOW);
-  if (val.t) emit(c, P_PUSHK, e->p)->k = val;
-  else emit(c, P_PUSH, e->p);
+  if (val.t) emitq(c, P_PUSHK)->k = val;
+  else emitq(c, P_PUSH);
   push(c);
   *top = mark('a', static_cast<int16_t>(k), depth, false, 2);
 }
@@ -738,9 +752,9 @@ operand : {
           e->tokp = e->p - std::strlen(e->sb);
           cfailed(c, ERR_NOFUNC, e->p);
         }
-        emit(c, P_VAR, p)->a = v;
+        emitq(c, P_VAR)->a = v;
         val = dyn();
-        if (neg) val = cneg(c, val, p);
+        if (neg) val = cneg(c, val);
         depth = from;
         goto read;
       }
@@ -767,7 +781,7 @@ operand : {
         cfailed(c, ERR_SYNTAX, p);
     }
   }
-  if (neg) val = cneg(c, val, p);
+  if (neg) val = cneg(c, val);
   depth = from;
 }
 unread:
@@ -780,7 +794,7 @@ unread:
     if (t != ')' || top[-1].op != '(') break;
     --top;
     depth = top->from;
-    if (top->neg) val = cneg(c, val, p);
+    if (top->neg) val = cneg(c, val);
   }
 read:
   if (int s = opstrength(t)) {
@@ -803,11 +817,11 @@ read:
       } else {
         emit(c, P_SET, p)->a = top->arg;
       }
-      if (top->neg) val = cneg(c, val, p);
+      if (top->neg) val = cneg(c, val);
       goto read;
     }
     if (!val.t) {
-      emit(c, P_PUSH, p);
+      emitq(c, P_PUSH);
       push(c);
     }
     top->val = val;
@@ -831,7 +845,7 @@ read:
       } else {
         emit(c, P_SET, p)->a = m->arg;
       }
-      if (m->neg) val = cneg(c, val, p);
+      if (m->neg) val = cneg(c, val);
       goto read;
     }
     if (t != ')') cfailed(c, m->op == '(' ? ERR_RPAREN : ERR_FRPAREN, p);
@@ -839,7 +853,7 @@ read:
       if (val.t && pure(m->arg)) {
         val = apply(e, m->arg, val);
       } else {
-        load(c, val, p);
+        load(c, val);
         emit(c, P_CALL, p)->a = m->arg;
         val = dyn();
       }
@@ -848,7 +862,7 @@ read:
       m = top = ccallend(c, m, &val);
       depth = m->from;
     }
-    if (m->neg) val = cneg(c, val, p);
+    if (m->neg) val = cneg(c, val);
     goto unread;
   }
   e->p = p;
@@ -861,55 +875,74 @@ read:
 // array aligned for what it holds.
 static size_t align(size_t n) { return (n + 15) & ~size_t{15}; }
 
-// Whether instruction op may raise an error, so that its run needs a
-// recovery point: looked up, as building the lean list asks for every one.
-inline constexpr struct opraise_t {
-  bool at[256];
-  constexpr opraise_t() : at{} {
-    for (int i = 0; i < 256; i++) at[i] = i >= P_BS && i < P_NOPS && (i - P_BS) % 7 >= 4;  // / % ^
+// What the list for doubles makes of each lean op (looked up, as
+// compiling asks for every instruction), and whether the op may raise an
+// error, so that its run needs a recovery point.
+enum : uint8_t {
+  K_GEN,    // D_GEN
+  K_SAME,   // the same op, nothing more
+  K_VAR,    // the same op; a names a variable
+  K_VV,     // the same op; a and b (the lean s1) name variables
+  K_K,      // the same op with k as a double; D_GEN for a string's k
+  K_KVAR,   // K_K, and a names a variable
+  K_LIT,    // the same op when k is a double, else D_GEN
+  K_CALL,   // the same op with the function's routine on doubles
+};
+inline constexpr struct opinfo_t {
+  uint8_t kind[256];
+  bool raise[256];
+  constexpr opinfo_t() : kind{}, raise{} {
+    for (int i = P_BS; i < P_NOPS; i++) {
+      int f = (i - P_BS) / 7;
+      raise[i] = (i - P_BS) % 7 >= 4;  // / % ^
+      kind[i] = f == F_VV                           ? K_VV
+                : f == F_V                          ? K_VAR
+                : f == F_VA || f == F_LV            ? K_KVAR
+                : f == F_K || f == F_A || f == F_L ? K_K
+                                                    : K_SAME;
+    }
     constexpr uint8_t calls[] = {P_UCALL, P_SVAR, P_SFIRST, P_SCAT, P_SK};
-    for (uint8_t op : calls) at[op] = true;
+    for (uint8_t op : calls) raise[op] = true;
+    constexpr uint8_t same[] = {P_PUSH, P_NEG, P_SET, P_SETK, P_END, P_ENDK};
+    for (uint8_t op : same) kind[op] = K_SAME;
+    kind[P_VAR] = K_VAR;
+    kind[P_LIT] = kind[P_PUSHK] = K_LIT;
+    kind[P_CALL] = K_CALL;
   }
-} opraise;
-static bool mayraise(uint8_t op) { return opraise.at[op]; }
+} opinfo;
 
 // Lean instruction i for the list of doubles, into *out.
 static inline void dinsof(const ins_t &i, dins_t *out) {
   dins_t &d = *out;
   std::memset(static_cast<void *>(out), 0, sizeof *out);
-  d.op = D_GEN;
+  d.op = i.op;
   d.a = i.a;
-  if (i.op >= P_BS) {
-    int f = opfam.fam[i.op];
-    bool hask = f == F_K || f == F_A || f == F_L || f == F_VA || f == F_LV;
-    if (hask && i.k.t != 'd' && i.k.t != 'i') return;
-    if (hask) d.k = i.k.t == 'd' ? i.k.v.dval : static_cast<double>(i.k.v.ival);
-    if (f == F_VV) d.b = static_cast<int16_t>(i.s1);
-    d.vars = f == F_VV ? 3 : f >= F_V ? 1 : 0;
-    d.op = i.op;
-    return;
-  }
-  switch (i.op) {
-    case P_CALL:
-      d.op = i.op;
+  switch (opinfo.kind[i.op]) {
+    case K_SAME:
+      break;
+    case K_VV:
+      d.b = static_cast<int16_t>(i.s1);
+      d.vars = 3;
+      break;
+    case K_K:
+    case K_KVAR:
+      if (i.k.t == 'd') d.k = i.k.v.dval;
+      else if (i.k.t == 'i') d.k = static_cast<double>(i.k.v.ival);
+      else d.op = D_GEN;
+      if (d.op != D_GEN) d.vars = opinfo.kind[i.op] == K_KVAR;
+      break;
+    case K_VAR:
+      d.vars = 1;
+      break;
+    case K_LIT:
+      if (i.k.t == 'd') d.k = i.k.v.dval;
+      else d.op = D_GEN;
+      break;
+    case K_CALL:
       d.fn = functab[i.a].dfn;
       break;
-    case P_LIT:
-    case P_PUSHK:
-      if (i.k.t != 'd') return;
-      d.k = i.k.v.dval;
-      [[fallthrough]];
-    case P_PUSH:
-    case P_NEG:
-    case P_SET:
-    case P_SETK:
-    case P_END:
-    case P_ENDK:
-      d.op = i.op;
-      break;
-    case P_VAR:
-      d.op = i.op;
-      d.vars = 1;
+    default:
+      d.op = D_GEN;
       break;
   }
 }
@@ -919,7 +952,7 @@ static inline void dinsof(const ins_t &i, dins_t *out) {
 static bool dlist(const ins_t *in, size_t n, dins_t *dl) {
   bool r = false;
   for (size_t i = 0; i < n; i++) {
-    r |= mayraise(in[i].op);
+    r |= opinfo.raise[in[i].op];
     dinsof(in[i], dl + i);
   }
   return r;
@@ -935,63 +968,67 @@ static int dopk(const dins_t &d) { return d.op < P_NOPS ? opfam.k[d.op] : 0; }
 static void djoin(dins_t *d, size_t n) {
   for (size_t i = 0; i + 1 < n; i++) {
     dins_t &x = d[i], &y = d[i + 1];
-    int fy = dform(y);
-    if (x.op == P_PUSH && (fy == F_VV || fy == F_VA || fy == F_LV)) {
-      dins_t j = y;
-      if (i + 2 < n && dform(d[i + 2]) == F_S) {
-        j.op = static_cast<uint16_t>(D_X + ((fy - F_VV) * 7 + dopk(y)) * 7 + dopk(d[i + 2]));
+    uint16_t xo = x.op;
+    if (xo == P_PUSH) {
+      int fy = dform(y);
+      bool vcall = y.op == P_VAR && i + 2 < n && d[i + 2].op == P_CALL && d[i + 2].fn;
+      if (fy == F_VV || fy == F_VA || fy == F_LV) {
+        dins_t j = y;
+        if (i + 2 < n && dform(d[i + 2]) == F_S) {
+          j.op = static_cast<uint16_t>(D_X + ((fy - F_VV) * 7 + dopk(y)) * 7 + dopk(d[i + 2]));
+          x = j;
+          i += 2;
+        } else {
+          j.op = static_cast<uint16_t>(D_PX + (fy - F_VV) * 7 + dopk(y));
+          x = j;
+          i += 1;
+        }
+      } else if ((y.op == P_VAR || y.op == P_LIT) && !vcall) {
+        dins_t j = y;
+        j.op = y.op == P_VAR ? D_PVAR : D_PLIT;
         x = j;
-        i += 2;
-      } else {
-        j.op = static_cast<uint16_t>(D_PX + (fy - F_VV) * 7 + dopk(y));
+        i += 1;
+      } else if (vcall) {
+        bool s = i + 3 < n && dform(d[i + 3]) == F_S;
+        dins_t j = d[i + 2];
+        j.op = static_cast<uint16_t>(s ? D_XCALL + dopk(d[i + 3]) : D_PVCALL);
+        j.b = y.a;
+        j.vars = 2;
+        j.vb = y.va;
+        x = j;
+        i += s ? 3 : 2;
+      }
+    } else if (xo == P_CALL) {
+      if (x.fn && dform(y) == F_S) {
+        x.op = static_cast<uint16_t>(D_CALLS + dopk(y));
+        i += 1;
+      }
+    } else if (xo == P_VAR) {
+      if (y.op == P_CALL && y.fn) {
+        dins_t j = y;
+        j.op = D_VCALL;
+        j.b = x.a;
+        j.vars = 2;
+        j.vb = x.va;
         x = j;
         i += 1;
       }
-    } else if (x.op == P_PUSH && (y.op == P_VAR || y.op == P_LIT) &&
-               !(y.op == P_VAR && i + 2 < n && d[i + 2].op == P_CALL && d[i + 2].fn)) {
-      dins_t j = y;
-      j.op = y.op == P_VAR ? D_PVAR : D_PLIT;
-      x = j;
-      i += 1;
-    } else if (x.op == P_PUSH && y.op == P_VAR && i + 3 < n && d[i + 2].op == P_CALL && d[i + 2].fn &&
-               dform(d[i + 3]) == F_S) {
-      dins_t j = d[i + 2];
-      j.op = static_cast<uint16_t>(D_XCALL + dopk(d[i + 3]));
-      j.b = y.a;
-      j.vars = 2;
-      j.vb = y.va;
-      x = j;
-      i += 3;
-    } else if (x.op == P_CALL && x.fn && fy == F_S) {
-      x.op = static_cast<uint16_t>(D_CALLS + dopk(y));
-      i += 1;
-    } else if (x.op == P_PUSH && y.op == P_VAR && i + 2 < n && d[i + 2].op == P_CALL && d[i + 2].fn) {
-      dins_t j = d[i + 2];
-      j.op = D_PVCALL;
-      j.b = y.a;
-      j.vars = 2;
-      j.vb = y.va;
-      x = j;
-      i += 2;
-    } else if (x.op == P_VAR && y.op == P_CALL && y.fn) {
-      dins_t j = y;
-      j.op = D_VCALL;
-      j.b = x.a;
-      j.vars = 2;
-      j.vb = x.va;
-      x = j;
-      i += 1;
-    } else if ((dform(x) == F_A || dform(x) == F_S) && y.op == P_END) {
-      x.op = static_cast<uint16_t>((dform(x) == F_A ? D_AEND : D_SEND) + dopk(x));
-      i += 1;
-    } else if (dform(x) == F_L && fy == F_S) {
-      x.op = static_cast<uint16_t>(D_LS + dopk(x) * 7 + dopk(y));
-      i += 1;
+    } else if (xo >= P_BS && xo < P_NOPS) {
+      int fx = opfam.fam[xo];
+      if ((fx == F_A || fx == F_S) && y.op == P_END) {
+        x.op = static_cast<uint16_t>((fx == F_A ? D_AEND : D_SEND) + dopk(x));
+        i += 1;
+      } else if (fx == F_L && dform(y) == F_S) {
+        x.op = static_cast<uint16_t>(D_LS + dopk(x) * 7 + dopk(y));
+        i += 1;
+      }
     }
   }
 }
 
-static prog_t *pack(eng_t *e, const comp_t *c) {
+// The text goes straight from the caller's bytes to the block's arena,
+// after the compiler's strings.
+static prog_t *pack(eng_t *e, const comp_t *c, const char *text, size_t ntext) {
   size_t nnames = c->names.n, ncode = c->code.n;
   size_t at = align(sizeof(prog_t));
   size_t stackat = at;
@@ -1007,11 +1044,18 @@ static prog_t *pack(eng_t *e, const comp_t *c) {
   size_t dleanat = at;
   at = align(at + ncode * sizeof(dins_t));
   size_t arenaat = at;
-  at += c->arena.n;
+  at += c->arena.n + ntext;
   char *m = static_cast<char *>(std::malloc(at));
   if (!m) return nullptr;
-  prog_t *p = new (m) prog_t{};
+  // Every member set below: the record is not cleared first.
+  prog_t *p = new (m) prog_t;
   p->e = e;
+  p->dx = nullptr;
+  p->cur = nullptr;
+  p->nfuncs = e->nfuncs;
+  p->textat = static_cast<int32_t>(c->arena.n);
+  p->textlen = static_cast<uint32_t>(ntext);
+  std::memcpy(m + arenaat + c->arena.n, text, ntext);
   std::memcpy(m + leanat, c->code.p, ncode * sizeof(ins_t));
   std::memcpy(m + leanspanat, c->span.p, ncode * sizeof(span_t));
   if (nnames) std::memcpy(m + namesat, c->names.p, nnames * sizeof(pname_t));
@@ -1044,9 +1088,11 @@ prog_t *progmake(eng_t *e, const char *text, const char *end) {
   eng_t scratch;
   alignas(16) char codemem[64 * sizeof(ins_t)], spanmem[64 * sizeof(span_t)];
   alignas(16) char namemem[16 * sizeof(pname_t)], arenamem[512];
-  comp_t cc{};
+  comp_t cc;
   comp_t *volatile c = &cc;
   cc.s = &scratch;
+  cc.sp = cc.maxsp = 0;
+  cc.raises = false;
   cc.code = grow_t{codemem, 0, 64, false};
   cc.span = grow_t{spanmem, 0, 64, false};
   cc.names = grow_t{namemem, 0, 16, false};
@@ -1078,17 +1124,9 @@ prog_t *progmake(eng_t *e, const char *text, const char *end) {
     if (val.t) emit(c, P_ENDK, scratch.p)->k = val;
     else emit(c, P_END, scratch.p);
   }
-  // The text itself, for the runs that evaluate it.
-  if (exprsetjmp(scratch.buf)) goto done;
-  {
-    int32_t at = arenaput(c, text, static_cast<size_t>(end - text));
-    p = pack(e, c);
-    if (p) {
-      p->nfuncs = e->nfuncs;
-      p->textat = at;
-      p->textlen = static_cast<uint32_t>(end - text);
-    }
-  }
+  // The text itself goes after the arena's strings, which arenaroom keeps
+  // under 2 GB: its offset fits 32 bits.
+  p = pack(e, c, text, static_cast<size_t>(end - text));
 done:
   freegrow(&c->code);
   freegrow(&c->span);
