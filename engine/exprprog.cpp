@@ -266,18 +266,18 @@ static ins_t *code(comp_t *c) { return reinterpret_cast<ins_t *>(c->code.p); }
 
 // A new instruction, failing at run time (if it can) with the span of the
 // scanner's last token up to p, as scanspan would give with e->p at p.
-// The code and its spans grow together: one test of room for both.
+// The code and its spans grow together: one test of room for both, and
+// code.n counts both (span.n is set only to grow them).
 [[gnu::noinline]] static void growcode(comp_t *c) {
   growslow(c, &c->code, sizeof(ins_t), 1);
-  growslow(c, &c->span, sizeof(span_t), c->code.cap - c->span.n);
   c->span.n = c->code.n;
+  growslow(c, &c->span, sizeof(span_t), c->code.cap - c->code.n);
 }
 
 static inline ins_t *emit(comp_t *c, uint8_t op, const unsigned char *p) {
   if (c->code.n == c->code.cap) [[unlikely]]
     growcode(c);
   size_t n = c->code.n++;
-  c->span.n = n + 1;
   span_t *sp = reinterpret_cast<span_t *>(c->span.p) + n;
   sp->off = static_cast<uint32_t>(c->s->tokp - c->s->text);
   sp->len = static_cast<uint32_t>(p - c->s->tokp);
@@ -288,16 +288,15 @@ static inline ins_t *emit(comp_t *c, uint8_t op, const unsigned char *p) {
 }
 
 // A new instruction that never fails and never ends a run (a read, a
-// push, a literal, a negation), whose span no run reports: left empty.
-static inline ins_t *emitq(comp_t *c, uint8_t op) {
+// push, a literal, a negation), with a its operand: no run reports its
+// span, nor reads more of it than a and the k the caller sets, so neither
+// is written.
+static inline ins_t *emitq(comp_t *c, uint8_t op, int16_t a = 0) {
   if (c->code.n == c->code.cap) [[unlikely]]
     growcode(c);
-  size_t n = c->code.n++;
-  c->span.n = n + 1;
-  reinterpret_cast<span_t *>(c->span.p)[n] = span_t{0, 0};
-  ins_t *i = reinterpret_cast<ins_t *>(c->code.p) + n;
-  *i = ins_t{};
+  ins_t *i = reinterpret_cast<ins_t *>(c->code.p) + c->code.n++;
   i->op = op;
+  i->a = a;
   return i;
 }
 
@@ -454,7 +453,7 @@ static bool pure(int16_t f) { return std::strcmp(functab[f].name, "rand") != 0 &
       n--;
     }
   }
-  c->code.n = c->span.n = n;
+  c->code.n = n;
   ins_t *i = emit(c, static_cast<uint8_t>(P_BS + f * 7 + k), p);
   i->a = a;
   i->s1 = b;
@@ -590,7 +589,7 @@ static val_t cvarof(comp_t *c, cstr_t r, const unsigned char *at) {
   eng_t *s = c->s;
   if (r.ptr) {
     int16_t v = name(c, r.ptr, std::strlen(r.ptr), varhash(r.ptr));
-    emitq(c, P_VAR)->a = v;
+    emitq(c, P_VAR, v);
   } else {
     const unsigned char *tok = s->tokp;
     if (s->strict) s->tokp = at;
@@ -752,7 +751,7 @@ operand : {
           e->tokp = e->p - std::strlen(e->sb);
           cfailed(c, ERR_NOFUNC, e->p);
         }
-        emitq(c, P_VAR)->a = v;
+        emitq(c, P_VAR, v);
         val = dyn();
         if (neg) val = cneg(c, val);
         depth = from;
