@@ -94,10 +94,20 @@ inline constexpr struct opfam_t {
   }
 } opfam;
 
+// A span as 32-bit offset and length: a text longer than the arena's
+// 32-bit offsets reach never compiles (progmake), so both fit.
+typedef struct span_t {
+  uint32_t off, len;
+} span_t;
+static_assert(sizeof(span_t) == 8);
+
+// An instruction, with the span a run reports when it fails or ends there
+// (left unwritten in the ones that do neither).
 typedef struct ins_t {
   uint8_t op;
   int16_t a;
   int32_t d, s1, s2;  // offsets of strings in the program's arena
+  span_t at;
   val_t k;
 } ins_t;
 
@@ -174,19 +184,12 @@ typedef struct rv_t {
   int t;
 } rv_t;
 
-// A span as 32-bit offset and length: a text longer than the arena's
-// 32-bit offsets reach never compiles (progmake), so both fit, and the
-// spans of both lists take half the room.
-typedef struct span_t {
-  uint32_t off, len;
-} span_t;
-static_assert(sizeof(span_t) == 8);
-
 // A name the text reads: its varhash and where its bytes are in the arena.
 typedef struct pname_t {
   uint32_t hash;
   int32_t at;
 } pname_t;
+static_assert(sizeof(pname_t) == 8, "pack copies one or two names as 16 bytes");
 
 // A string the compiler knows (ptr, in the scratch engine or the caller's
 // buffer for a first argument, aliased as the evaluator aliases it), or one
@@ -207,9 +210,10 @@ typedef struct grow_t {
 
 typedef struct comp_t {
   eng_t *s;  // the scratch engine: the scanner's and the parser's state
-  grow_t code, span, names, arena;
+  grow_t code, names, arena;
   int sp, maxsp;  // the run's stack depth here, and its most
   bool raises;    // whether any instruction may fail at run time
+  bool heap;      // whether any array has moved to the heap
 } comp_t;
 
 }  // namespace
@@ -224,8 +228,8 @@ struct prog_t {
   // The list, the reads of variables joined to the operators that use
   // them, each instruction with its span.
   const ins_t *lean;
-  const span_t *leanspan;
   bool leanraises;  // whether any of it may fail
+  span_t endat;     // the last instruction's span
   dins_t *dlean;    // the lean list for doubles, as long as the lean list
   size_t nlean;
   // The engine's generation that dlean's variables are patched for and
@@ -251,6 +255,7 @@ enum { C_NOMEM = -1 };
     g->p = q;
     g->cap = cap;
     g->heap = true;
+    c->heap = true;
   }
 }
 
@@ -266,24 +271,16 @@ static ins_t *code(comp_t *c) { return reinterpret_cast<ins_t *>(c->code.p); }
 
 // A new instruction, failing at run time (if it can) with the span of the
 // scanner's last token up to p, as scanspan would give with e->p at p.
-// The code and its spans grow together: one test of room for both, and
-// code.n counts both (span.n is set only to grow them).
-[[gnu::noinline]] static void growcode(comp_t *c) {
-  growslow(c, &c->code, sizeof(ins_t), 1);
-  c->span.n = c->code.n;
-  growslow(c, &c->span, sizeof(span_t), c->code.cap - c->code.n);
-}
+[[gnu::noinline]] static void growcode(comp_t *c) { growslow(c, &c->code, sizeof(ins_t), 1); }
 
 static inline ins_t *emit(comp_t *c, uint8_t op, const unsigned char *p) {
   if (c->code.n == c->code.cap) [[unlikely]]
     growcode(c);
-  size_t n = c->code.n++;
-  span_t *sp = reinterpret_cast<span_t *>(c->span.p) + n;
-  sp->off = static_cast<uint32_t>(c->s->tokp - c->s->text);
-  sp->len = static_cast<uint32_t>(p - c->s->tokp);
-  ins_t *i = reinterpret_cast<ins_t *>(c->code.p) + n;
+  ins_t *i = reinterpret_cast<ins_t *>(c->code.p) + c->code.n++;
+  const unsigned char *tok = c->s->tokp;
   *i = ins_t{};
   i->op = op;
+  i->at = span_t{static_cast<uint32_t>(tok - c->s->text), static_cast<uint32_t>(p - tok)};
   return i;
 }
 
@@ -339,8 +336,10 @@ static inline bool samename(const char *a, const char *s) {
   return false;
 }
 
-// The index of the name the text reads as a variable: s, n bytes long.
-static int16_t name(comp_t *c, const char *s, size_t n, uint32_t h) {
+// The index of the name the text reads as a variable: s, n bytes long
+// (wide: in a buffer of at least 16 bytes, so that a short one is copied
+// as 16).
+static int16_t name(comp_t *c, const char *s, size_t n, uint32_t h, bool wide) {
   const pname_t *ns = reinterpret_cast<const pname_t *>(c->names.p);
   for (size_t i = 0; i < c->names.n; i++)
     if (ns[i].hash == h && samename(c->arena.p + ns[i].at, s)) return static_cast<int16_t>(i);
@@ -348,7 +347,15 @@ static int16_t name(comp_t *c, const char *s, size_t n, uint32_t h) {
   // them) never finds them all there, so its runs always evaluate it: the
   // names past the bound may share the last index.
   if (c->names.n > size_t{VARMAX}) return VARMAX;
-  int32_t at = arenaput(c, s, n + 1);
+  int32_t at;
+  if (wide && n < 16 && c->arena.cap - c->arena.n >= 16) {
+    arenaroom(c, n + 1);
+    at = static_cast<int32_t>(c->arena.n);
+    std::memcpy(c->arena.p + at, s, 16);
+    c->arena.n += n + 1;
+  } else {
+    at = arenaput(c, s, n + 1);
+  }
   pname_t *m = static_cast<pname_t *>(growby(c, &c->names, sizeof(pname_t), 1));
   m->hash = h;
   m->at = at;
@@ -362,7 +369,7 @@ static int16_t cscanword(comp_t *c, const unsigned char *p) {
   uint32_t h;
   int16_t t = scanwordonly(s, p, &h);
   if (t == 'v') {
-    s->tokarg = name(c, s->sb, static_cast<size_t>(s->p - p), h);
+    s->tokarg = name(c, s->sb, static_cast<size_t>(s->p - p), h, sizeof s->sb >= 16);
   }
   return t;
 }
@@ -588,7 +595,7 @@ static cstr_t cstrexpr(comp_t *c) {
 static val_t cvarof(comp_t *c, cstr_t r, const unsigned char *at) {
   eng_t *s = c->s;
   if (r.ptr) {
-    int16_t v = name(c, r.ptr, std::strlen(r.ptr), varhash(r.ptr));
+    int16_t v = name(c, r.ptr, std::strlen(r.ptr), varhash(r.ptr), false);
     emitq(c, P_VAR, v);
   } else {
     const unsigned char *tok = s->tokp;
@@ -1038,8 +1045,6 @@ static prog_t *pack(eng_t *e, const comp_t *c, const char *text, size_t ntext) {
   at = align(at + nnames * sizeof(int16_t));
   size_t leanat = at;
   at = align(at + ncode * sizeof(ins_t));
-  size_t leanspanat = at;
-  at = align(at + ncode * sizeof(span_t));
   size_t dleanat = at;
   at = align(at + ncode * sizeof(dins_t));
   size_t arenaat = at;
@@ -1056,8 +1061,10 @@ static prog_t *pack(eng_t *e, const comp_t *c, const char *text, size_t ntext) {
   p->textlen = static_cast<uint32_t>(ntext);
   std::memcpy(m + arenaat + c->arena.n, text, ntext);
   std::memcpy(m + leanat, c->code.p, ncode * sizeof(ins_t));
-  std::memcpy(m + leanspanat, c->span.p, ncode * sizeof(span_t));
-  if (nnames) std::memcpy(m + namesat, c->names.p, nnames * sizeof(pname_t));
+  // One or two names fill the 16 bytes their room is rounded to, and the
+  // compiler's array holds at least 16 names: copied as 16 bytes.
+  if (nnames && nnames <= 2) std::memcpy(m + namesat, c->names.p, 16);
+  else if (nnames) std::memcpy(m + namesat, c->names.p, nnames * sizeof(pname_t));
   if (c->arena.n) std::memcpy(m + arenaat, c->arena.p, c->arena.n);
   p->stack = reinterpret_cast<rv_t *>(m + stackat);
   p->names = reinterpret_cast<const pname_t *>(m + namesat);
@@ -1066,9 +1073,9 @@ static prog_t *pack(eng_t *e, const comp_t *c, const char *text, size_t ntext) {
   p->nnames = static_cast<int>(nnames);
   p->okgen = ~uint64_t{0};
   p->lean = reinterpret_cast<const ins_t *>(m + leanat);
-  p->leanspan = reinterpret_cast<const span_t *>(m + leanspanat);
   p->dlean = reinterpret_cast<dins_t *>(m + dleanat);
   p->nlean = ncode;
+  p->endat = p->lean[ncode - 1].at;
   p->leanraises = dlist(p->lean, ncode, p->dlean);
   djoin(p->dlean, ncode);
   return p;
@@ -1085,15 +1092,15 @@ prog_t *progmake(eng_t *e, const char *text, const char *end) {
   if (static_cast<size_t>(end - text) > size_t{INT32_MAX}) return nullptr;
   // The scratch engine: only its scanner's and parser's fields are used.
   eng_t scratch;
-  alignas(16) char codemem[64 * sizeof(ins_t)], spanmem[64 * sizeof(span_t)];
+  alignas(16) char codemem[64 * sizeof(ins_t)];
   alignas(16) char namemem[16 * sizeof(pname_t)], arenamem[512];
   comp_t cc;
   comp_t *volatile c = &cc;
   cc.s = &scratch;
   cc.sp = cc.maxsp = 0;
   cc.raises = false;
+  cc.heap = false;
   cc.code = grow_t{codemem, 0, 64, false};
-  cc.span = grow_t{spanmem, 0, 64, false};
   cc.names = grow_t{namemem, 0, 16, false};
   cc.arena = grow_t{arenamem, 0, sizeof arenamem, false};
   scaninit(&scratch, text, end);
@@ -1127,10 +1134,11 @@ prog_t *progmake(eng_t *e, const char *text, const char *end) {
   // under 2 GB: its offset fits 32 bits.
   p = pack(e, c, text, static_cast<size_t>(end - text));
 done:
-  freegrow(&c->code);
-  freegrow(&c->span);
-  freegrow(&c->names);
-  freegrow(&c->arena);
+  if (c->heap) {
+    freegrow(&c->code);
+    freegrow(&c->names);
+    freegrow(&c->arena);
+  }
   return p;
 }
 
@@ -1460,7 +1468,7 @@ template <int f, int k, bool leaf>
   case (F == F_A ? D_AEND : D_SEND) + (K): {        \
     int s = dbin<F, K, leaf>(ip, acc, sp, acc);           \
     DCHECK(s, 0)                                    \
-    return dspan(p, ip + 1, mkdbl(acc), off, len);  \
+    return dend(p, mkdbl(acc), off, len);           \
   }
 #define DEND2(K) DEND(F_A, K) DEND(F_S, K)
 #define DCALLS(M)                                                \
@@ -1496,8 +1504,16 @@ static bool dcalls(uint16_t op) {
   return false;
 }
 
+// The value, with the span of the list's last instruction, where every
+// run that does not fail ends.
+static inline val_t dend(const prog_t *p, val_t v, size_t *off, size_t *len) {
+  *off = p->endat.off;
+  *len = p->endat.len;
+  return v;
+}
+
 static inline val_t dspan(const prog_t *p, const dins_t *at, val_t v, size_t *off, size_t *len) {
-  const span_t &s = p->leanspan[at - p->dlean];
+  const span_t &s = p->lean[at - p->dlean].at;
   *off = s.off;
   *len = s.len;
   return v;
@@ -1583,9 +1599,9 @@ template <bool leaf>
         varset(e, p->slot[ip->a], p->lean[ip - p->dlean].k);
         DNEXT(1);
       case P_END:
-        return dspan(p, ip, mkdbl(acc), off, len);
+        return dend(p, mkdbl(acc), off, len);
       case P_ENDK:
-        return dspan(p, ip, p->lean[ip - p->dlean].k, off, len);
+        return dend(p, p->lean[ip - p->dlean].k, off, len);
         DALL(DBIN8)
         DALL(DPX3)
         DALL(DX21)
@@ -1624,8 +1640,8 @@ fail:
 #undef DCALLS
 #undef DALL
 
-static inline val_t finish(const prog_t *p, val_t v, const ins_t *at, size_t *off, size_t *len) {
-  const span_t &s = p->leanspan[at - p->lean];
+static inline val_t finish(val_t v, const ins_t *at, size_t *off, size_t *len) {
+  const span_t &s = at->at;
   *off = s.off;
   *len = s.len;
   return v;
@@ -1640,10 +1656,10 @@ static inline val_t finish(const prog_t *p, val_t v, const ins_t *at, size_t *of
     val_t v;
     v.t = 0;
     v.v.ival = e->err;
-    return finish(p, v, p->cur, off, len);
+    return finish(v, p->cur, off, len);
   }
   val_t v = exec(p, e, from, &last, acc, sp);
-  return finish(p, v, last, off, len);
+  return finish(v, last, off, len);
 }
 
 // The run goes on in the lean list at ip's index with acc and the stack
@@ -1652,7 +1668,7 @@ static inline val_t finish(const prog_t *p, val_t v, const ins_t *at, size_t *of
   const ins_t *from = p->lean + (ip - p->dlean), *last;
   if (p->leanraises) return genraising(p, e, from, acc, sp, off, len);
   val_t v = exec(p, e, from, &last, acc, sp);
-  return finish(p, v, last, off, len);
+  return finish(v, last, off, len);
 }
 
 // dlean's variables where the engine's table holds them now that every
