@@ -178,6 +178,27 @@ TEST(Programs, StrictNamesAndFunctions) {
   calvix_free(b);
 }
 
+// A name the program reads as a variable became a function of the
+// caller's: from then on its runs mean what the text means, even once a
+// string call has made a variable of that name again (the scanner reads
+// the name as the function).
+TEST(Programs, ANameThatBecameAFunction) {
+  engine a, b;
+  const std::string text = "fx + 1";
+  program p(a, text);
+  EXPECT_EQ(both(p, a, b, text), "int 1");
+  EXPECT_EQ(both(p, a, b, text), "int 1");
+  calvix_reset(a);
+  calvix_reset(b);
+  for (calvix_engine *e : {static_cast<calvix_engine *>(a), static_cast<calvix_engine *>(b)})
+    ASSERT_EQ(calvix_addfunc(e, "fx", 1, twice, nullptr), 0);
+  program q(a, "lcase(fx)");
+  EXPECT_EQ(both(q, a, b, "lcase(fx)"), "int 0");
+  EXPECT_EQ(table(a), "fx=int 0 ");
+  EXPECT_EQ(both(p, a, b, text), "error 3 at 3+1");
+  EXPECT_EQ(both(p, a, b, text), "error 3 at 3+1");
+}
+
 // A program stays valid across resets and the caller's sets, and finds or
 // makes its names again after a reset, in its own order.
 TEST(Programs, AcrossResetAndSets) {
