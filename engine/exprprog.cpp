@@ -415,11 +415,13 @@ static bool pure(int16_t f) { return std::strcmp(functab[f].name, "rand") != 0 &
 // the compilation there, as it fails the evaluation. The left operand, if
 // unknown, is on the stack: an instruction that pops it right after its
 // push works on acc instead.
+[[gnu::noinline]] static val_t cfold(comp_t *c, int16_t op, val_t l, val_t r, const unsigned char *p, bool quick) {
+  c->s->p = p;
+  return quick ? binopquick(c->s, op, l, r) : binop(c->s, op, l, r);
+}
+
 [[gnu::always_inline]] static inline val_t cbin(comp_t *c, int16_t op, val_t l, val_t r, const unsigned char *p, bool quick) {
-  if (l.t && r.t) {
-    c->s->p = p;
-    return quick ? binopquick(c->s, op, l, r) : binop(c->s, op, l, r);
-  }
+  if (l.t && r.t) return cfold(c, op, l, r, p, quick);
   int k = opindex(op);
   c->raises |= k >= 4;  // / % ^
   const ins_t *is = code(c);
@@ -978,30 +980,33 @@ static void djoin(dins_t *d, size_t n) {
     if (xo == P_PUSH) {
       int fy = dform(y);
       bool vcall = y.op == P_VAR && i + 2 < n && d[i + 2].op == P_CALL && d[i + 2].fn;
+      // x is taken over by what it joins (never the same record).
       if (fy == F_VV || fy == F_VA || fy == F_LV) {
-        dins_t j = y;
+        uint16_t op;
         if (i + 2 < n && dform(d[i + 2]) == F_S) {
-          j.op = static_cast<uint16_t>(D_X + ((fy - F_VV) * 7 + dopk(y)) * 7 + dopk(d[i + 2]));
-          x = j;
+          op = static_cast<uint16_t>(D_X + ((fy - F_VV) * 7 + dopk(y)) * 7 + dopk(d[i + 2]));
           i += 2;
         } else {
-          j.op = static_cast<uint16_t>(D_PX + (fy - F_VV) * 7 + dopk(y));
-          x = j;
+          op = static_cast<uint16_t>(D_PX + (fy - F_VV) * 7 + dopk(y));
           i += 1;
         }
+        x = y;
+        x.op = op;
       } else if ((y.op == P_VAR || y.op == P_LIT) && !vcall) {
-        dins_t j = y;
-        j.op = y.op == P_VAR ? D_PVAR : D_PLIT;
-        x = j;
+        uint16_t op = y.op == P_VAR ? D_PVAR : D_PLIT;
+        x = y;
+        x.op = op;
         i += 1;
       } else if (vcall) {
         bool s = i + 3 < n && dform(d[i + 3]) == F_S;
-        dins_t j = d[i + 2];
-        j.op = static_cast<uint16_t>(s ? D_XCALL + dopk(d[i + 3]) : D_PVCALL);
-        j.b = y.a;
-        j.vars = 2;
-        j.vb = y.va;
-        x = j;
+        uint16_t op = static_cast<uint16_t>(s ? D_XCALL + dopk(d[i + 3]) : D_PVCALL);
+        int16_t v = y.a;
+        const val_t *vb = y.va;
+        x = d[i + 2];
+        x.op = op;
+        x.b = v;
+        x.vars = 2;
+        x.vb = vb;
         i += s ? 3 : 2;
       }
     } else if (xo == P_CALL) {
@@ -1011,12 +1016,13 @@ static void djoin(dins_t *d, size_t n) {
       }
     } else if (xo == P_VAR) {
       if (y.op == P_CALL && y.fn) {
-        dins_t j = y;
-        j.op = D_VCALL;
-        j.b = x.a;
-        j.vars = 2;
-        j.vb = x.va;
-        x = j;
+        int16_t v = x.a;
+        const val_t *vb = x.va;
+        x = y;
+        x.op = D_VCALL;
+        x.b = v;
+        x.vars = 2;
+        x.vb = vb;
         i += 1;
       }
     } else if (xo >= P_BS && xo < P_NOPS) {
