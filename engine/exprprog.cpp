@@ -212,7 +212,6 @@ typedef struct comp_t {
   eng_t *s;  // the scratch engine: the scanner's and the parser's state
   grow_t code, names, arena;
   int sp, maxsp;  // the run's stack depth here, and its most
-  bool raises;    // whether any instruction may fail at run time
   bool heap;      // whether any array has moved to the heap
 } comp_t;
 
@@ -269,10 +268,10 @@ static inline void *growby(comp_t *c, grow_t *g, size_t size, size_t k) {
 
 static ins_t *code(comp_t *c) { return reinterpret_cast<ins_t *>(c->code.p); }
 
-// A new instruction, failing at run time (if it can) with the span of the
-// scanner's last token up to p, as scanspan would give with e->p at p.
 [[gnu::noinline]] static void growcode(comp_t *c) { growslow(c, &c->code, sizeof(ins_t), 1); }
 
+// A new instruction, failing at run time (if it can) with the span of the
+// scanner's last token up to p, as scanspan would give with e->p at p.
 static inline ins_t *emit(comp_t *c, uint8_t op, const unsigned char *p) {
   if (c->code.n == c->code.cap) [[unlikely]]
     growcode(c);
@@ -410,20 +409,20 @@ static void load(comp_t *c, val_t v) {
 // The numeric functions the compiler may apply itself: all but the draws.
 static bool pure(int16_t f) { return std::strcmp(functab[f].name, "rand") != 0 && std::strcmp(functab[f].name, "rnd") != 0; }
 
-// lval op rval where the evaluator applies it (its e->p at p), by the
-// evaluator's own routine when both are known: a constant's error fails
-// the compilation there, as it fails the evaluation. The left operand, if
-// unknown, is on the stack: an instruction that pops it right after its
-// push works on acc instead.
+// Two known operands: the evaluator's routine, where it applies it.
 [[gnu::noinline]] static val_t cfold(comp_t *c, int16_t op, val_t l, val_t r, const unsigned char *p, bool quick) {
   c->s->p = p;
   return quick ? binopquick(c->s, op, l, r) : binop(c->s, op, l, r);
 }
 
+// lval op rval where the evaluator applies it (its e->p at p), by the
+// evaluator's own routine when both are known: a constant's error fails
+// the compilation there, as it fails the evaluation. The left operand, if
+// unknown, is on the stack: an instruction that pops it right after its
+// push works on acc instead.
 [[gnu::always_inline]] static inline val_t cbin(comp_t *c, int16_t op, val_t l, val_t r, const unsigned char *p, bool quick) {
   if (l.t && r.t) return cfold(c, op, l, r, p, quick);
   int k = opindex(op);
-  c->raises |= k >= 4;  // / % ^
   const ins_t *is = code(c);
   size_t n = c->code.n;
   int f = F_S;
@@ -514,7 +513,6 @@ static cstr_t cstrfirst(comp_t *c, char *first) {
     r.ptr = first;
   } else {
     emit(c, P_SFIRST, s->p)->s1 = r.at;
-    c->raises = true;
   }
   if (cnext(c) != ',') exprerror(s, ERR_FRPAREN);
   return r;
@@ -533,7 +531,6 @@ static cstr_t cstrcall2(comp_t *c, int16_t f) {
   i->s1 = s1;
   i->s2 = s2;
   i->d = d;
-  c->raises = true;
   return cstr_t{nullptr, d};
 }
 
@@ -555,7 +552,6 @@ static cstr_t cstrcall2I(comp_t *c, int16_t f) {
   i->a = f;
   i->s1 = s1;
   i->d = d;
-  c->raises = true;
   return cstr_t{nullptr, d};
 }
 
@@ -605,7 +601,6 @@ static val_t cvarof(comp_t *c, cstr_t r, const unsigned char *at) {
     ins_t *i = emit(c, P_SVAR, s->p);
     s->tokp = tok;
     i->s1 = r.at;
-    c->raises = true;
   }
   return dyn();
 }
@@ -650,7 +645,6 @@ static val_t cucall(comp_t *c, int16_t f, int n, const unsigned char *at, val_t 
   i->a = f;
   i->d = n;
   c->sp -= n > 0 ? n - 1 : 0;
-  c->raises = true;
   return dyn();
 }
 
@@ -1054,7 +1048,8 @@ static prog_t *pack(eng_t *e, const comp_t *c, const char *text, size_t ntext) {
   size_t dleanat = at;
   at = align(at + ncode * sizeof(dins_t));
   size_t arenaat = at;
-  at += c->arena.n + ntext;
+  // At least 16 bytes of arena, so that a short one is copied as 16.
+  at += c->arena.n + ntext < 16 ? 16 : c->arena.n + ntext;
   char *m = static_cast<char *>(std::malloc(at));
   if (!m) return nullptr;
   // Every member set below: the record is not cleared first.
@@ -1065,13 +1060,16 @@ static prog_t *pack(eng_t *e, const comp_t *c, const char *text, size_t ntext) {
   p->nfuncs = e->nfuncs;
   p->textat = static_cast<int32_t>(c->arena.n);
   p->textlen = static_cast<uint32_t>(ntext);
-  std::memcpy(m + arenaat + c->arena.n, text, ntext);
   std::memcpy(m + leanat, c->code.p, ncode * sizeof(ins_t));
   // One or two names fill the 16 bytes their room is rounded to, and the
   // compiler's array holds at least 16 names: copied as 16 bytes.
   if (nnames && nnames <= 2) std::memcpy(m + namesat, c->names.p, 16);
   else if (nnames) std::memcpy(m + namesat, c->names.p, nnames * sizeof(pname_t));
-  if (c->arena.n) std::memcpy(m + arenaat, c->arena.p, c->arena.n);
+  // The compiler's arena holds at least 512 bytes; the text goes after
+  // its strings, over the rest of a short one's 16.
+  if (c->arena.n <= 16) std::memcpy(m + arenaat, c->arena.p, 16);
+  else std::memcpy(m + arenaat, c->arena.p, c->arena.n);
+  std::memcpy(m + arenaat + c->arena.n, text, ntext);
   p->stack = reinterpret_cast<rv_t *>(m + stackat);
   p->names = reinterpret_cast<const pname_t *>(m + namesat);
   p->slot = reinterpret_cast<int16_t *>(m + slotat);
@@ -1100,11 +1098,11 @@ prog_t *progmake(eng_t *e, const char *text, const char *end) {
   eng_t scratch;
   alignas(16) char codemem[64 * sizeof(ins_t)];
   alignas(16) char namemem[16 * sizeof(pname_t)], arenamem[512];
+  static_assert(sizeof namemem >= 16 && sizeof arenamem >= 16, "pack copies a short array as 16 bytes");
   comp_t cc;
   comp_t *volatile c = &cc;
   cc.s = &scratch;
   cc.sp = cc.maxsp = 0;
-  cc.raises = false;
   cc.heap = false;
   cc.code = grow_t{codemem, 0, 64, false};
   cc.names = grow_t{namemem, 0, 16, false};
