@@ -919,7 +919,8 @@ static inline void dinsof(const ins_t &i, dins_t *out) {
   std::memset(static_cast<void *>(out), 0, sizeof *out);
   d.op = i.op;
   d.a = i.a;
-  switch (opinfo.kind[i.op]) {
+  const uint8_t kind = opinfo.kind[i.op];
+  switch (kind) {
     case K_SAME:
       break;
     case K_VV:
@@ -928,10 +929,15 @@ static inline void dinsof(const ins_t &i, dins_t *out) {
       break;
     case K_K:
     case K_KVAR:
-      if (i.k.t == 'd') d.k = i.k.v.dval;
-      else if (i.k.t == 'i') d.k = static_cast<double>(i.k.v.ival);
-      else d.op = D_GEN;
-      if (d.op != D_GEN) d.vars = opinfo.kind[i.op] == K_KVAR;
+      if (i.k.t == 'd') {
+        d.k = i.k.v.dval;
+      } else if (i.k.t == 'i') {
+        d.k = static_cast<double>(i.k.v.ival);
+      } else {
+        d.op = D_GEN;
+        break;
+      }
+      d.vars = kind == K_KVAR;
       break;
     case K_VAR:
       d.vars = 1;
