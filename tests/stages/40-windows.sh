@@ -25,8 +25,8 @@ winestart "$tmp"
 "$native/bin/calvix-win-expect" >"$tmp/expect.txt"
 for arch in x64 x86; do
   bin=$top/build-windows/$arch/bin
-  (cd "$bin" && wine ./calvix-dll-test.exe) <"$tmp/expect.txt"
-  (cd "$bin" && wine ./calvix-linked-test.exe)
+  (cd "$bin" && winerun -i "$tmp/expect.txt" ./calvix-dll-test.exe)
+  (cd "$bin" && winerun ./calvix-linked-test.exe)
   echo "== calvix.exe $arch: the calvix tool's contract, then what only Windows input has"
   CALVIX_EXE=$bin/calvix.exe CALVIX_TOOL=$top/tests/windows/wine_calvix.py CALVIX_LIB=$native/lib/libcalvix.so \
     python3 "$top/tests/tool/test_calvix_tool.py"

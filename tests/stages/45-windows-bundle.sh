@@ -31,13 +31,13 @@ for arch in x64:x86_64 x86:i686; do
   echo "== ${arch%%:*}: the unpacked calvix.dll against the native library"
   # The test client loads calvix.dll from its own folder, as a Declare does.
   cp "$top/build-windows/${arch%%:*}/bin/calvix-dll-test.exe" "$dir/"
-  (cd "$dir" && wine ./calvix-dll-test.exe) <"$tmp/expect.txt"
+  (cd "$dir" && winerun -i "$tmp/expect.txt" ./calvix-dll-test.exe)
   echo "== ${arch%%:*}: programs built with include/calvix.h and each import library"
   for implib in libcalvix.dll.a calvix.lib; do
     echo "-- $implib"
     # shellcheck disable=SC2086
     $cc $flags -O2 -I"$b/include" "$top/tests/windows/linked.c" "$dir/$implib" -o "$dir/linked-${implib%%.*}.exe"
-    (cd "$dir" && wine "./linked-${implib%%.*}.exe")
+    (cd "$dir" && winerun "./linked-${implib%%.*}.exe")
   done
   echo "== ${arch%%:*}: the unpacked calvix.exe"
   CALVIX_EXE=$dir/calvix.exe CALVIX_TOOL=$top/tests/windows/wine_calvix.py CALVIX_LIB=$native/lib/libcalvix.so \

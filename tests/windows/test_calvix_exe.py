@@ -8,12 +8,19 @@ import subprocess
 import sys
 import unittest
 
+from winerun import wine
+
 EXE = os.environ["CALVIX_EXE"]
 NATIVE = os.environ["CALVIX_NATIVE"]
 
 
 def run(cmd, stdin):
     p = subprocess.run(cmd, input=stdin, capture_output=True)
+    return p.returncode, p.stdout
+
+
+def run_exe(args, stdin):
+    p = wine([EXE, *args], stdin)
     return p.returncode, p.stdout
 
 
@@ -37,12 +44,12 @@ class StandardInput(unittest.TestCase):
     def test_same_answers_as_native(self):
         for exe_in, native_in in self.CASES:
             with self.subTest(stdin=exe_in):
-                code, out = run(["wine", EXE], exe_in)
+                code, out = run_exe([], exe_in)
                 want_code, want = run([NATIVE], native_in)
                 self.assertEqual((code, out.replace(b"\r\n", b"\n")), (want_code, want))
 
     def test_lines_end_in_crlf(self):
-        self.assertEqual(run(["wine", EXE, "1+2", "0.1", "(1"], b"")[1],
+        self.assertEqual(run_exe(["1+2", "0.1", "(1"], b"")[1],
                          b"3\r\n0.1\r\nerror 2: right parenthesis expected at column 3\r\n")
 
 

@@ -7,8 +7,9 @@ Standard input reaches the exe as a Windows text file has it, every line
 feed as CR LF, and its output comes back with Unix line ends: the exe must
 then answer exactly what the native tool answers for the Unix text."""
 import os
-import subprocess
 import sys
+
+from winerun import wine
 
 
 def main():
@@ -20,7 +21,7 @@ def main():
         rest = rest[1:]
     reads_stdin = rest in ([], ["--"])
     stdin = sys.stdin.buffer.read().replace(b"\n", b"\r\n") if reads_stdin else b""
-    p = subprocess.run(["wine", os.environ["CALVIX_EXE"], *args], input=stdin, capture_output=True)
+    p = wine([os.environ["CALVIX_EXE"], *args], stdin)
     sys.stdout.buffer.write(p.stdout.replace(b"\r\n", b"\n"))
     sys.stderr.buffer.write(p.stderr.replace(b"\r\n", b"\n"))
     return p.returncode
