@@ -42,17 +42,19 @@ winestart() {
 
 # winerun [-i FILE] PROGRAM [ARG...]: wine PROGRAM with FILE (or nothing)
 # as its standard input. On a loaded machine Wine now and then fails to
-# start a program at all, its launcher saying so before the program ran;
-# that launch is tried again, as tests/windows/winerun.py does. The output
-# is passed on when the program has ended.
+# create the process at all, its launcher saying so (exit 1) before the
+# program ran; that launch is tried again, as tests/windows/winerun.py
+# does. The output is passed on when the program has ended.
 winerun() {
   local in=/dev/null rc i out err
   if [ "$1" = -i ]; then in=$2; shift 2; fi
   out=$(mktemp) err=$(mktemp)
-  for i in 1 2 3 4; do
+  for i in 1 2 3 4 5 6; do
     rc=0
     wine "$@" <"$in" >"$out" 2>"$err" || rc=$?
-    if [ $rc -eq 0 ] || [ -s "$out" ] || ! grep -q "ShellExecuteEx failed" "$err"; then break; fi
+    if [ $rc -ne 1 ] || ! grep -q "ShellExecuteEx failed" "$out" "$err"; then break; fi
+    [ "$i" -eq 6 ] && break
+    echo "wine could not start $1; trying again" >&2
     sleep "$i"
   done
   cat "$out"

@@ -1,26 +1,29 @@
 # SPDX-License-Identifier: MIT
 """One Windows program run under Wine, for the checks that read its output.
 
-Now and then, on a loaded machine, Wine fails to start a program at all:
-its launcher prints that the application could not be started and exits 1
-before the program has run. That says nothing about the program, so such a
-launch is tried again, a few times; any other answer is the program's."""
+Now and then, on a loaded machine, Wine fails to create the process at all:
+its launcher prints that the application could not be started ("...
+ShellExecuteEx failed: Internal error.") and exits 1 before the program has
+run. That says nothing about the program, so such a launch is tried again,
+a few times; any other answer is the program's. calvix.exe never prints
+the launcher's words itself."""
 import subprocess
+import sys
 import time
 
 LAUNCH_FAILED = b"ShellExecuteEx failed"
-TRIES = 4
+TRIES = 6
 
 
 def launch_failed(p):
-    return p.returncode != 0 and not p.stdout and LAUNCH_FAILED in p.stderr
+    return p.returncode == 1 and LAUNCH_FAILED in p.stdout + p.stderr
 
 
 def wine(args, stdin=b""):
     """subprocess.run(["wine", *args]) with stdin, output captured."""
     for attempt in range(TRIES):
         p = subprocess.run(["wine", *args], input=stdin, capture_output=True)
-        if not launch_failed(p):
-            break
+        if not launch_failed(p) or attempt == TRIES - 1:
+            return p
+        sys.stderr.write("wine could not start %s; trying again\n" % args[0])
         time.sleep(0.5 * (attempt + 1))
-    return p
