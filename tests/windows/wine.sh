@@ -41,24 +41,11 @@ winestart() {
 }
 
 # winerun [-i FILE] PROGRAM [ARG...]: wine PROGRAM with FILE (or nothing)
-# as its standard input. On a loaded machine Wine now and then fails to
-# create the process at all, its launcher saying so (exit 1) before the
-# program ran; that launch is tried again, as tests/windows/winerun.py
-# does. The output is passed on when the program has ended.
+# as its standard input, tried again when Wine could not start it at all
+# (tests/windows/winerun.py says when). The output is passed on when the
+# program has ended.
 winerun() {
-  local in=/dev/null rc i out err
+  local in=/dev/null
   if [ "$1" = -i ]; then in=$2; shift 2; fi
-  out=$(mktemp) err=$(mktemp)
-  for i in 1 2 3 4 5 6; do
-    rc=0
-    wine "$@" <"$in" >"$out" 2>"$err" || rc=$?
-    if [ $rc -ne 1 ] || ! grep -q "ShellExecuteEx failed" "$out" "$err"; then break; fi
-    [ "$i" -eq 6 ] && break
-    echo "wine could not start $1; trying again" >&2
-    sleep "$i"
-  done
-  cat "$out"
-  cat "$err" >&2
-  rm -f "$out" "$err"
-  return $rc
+  python3 "$CALVIX_TOP/tests/windows/winerun.py" "$@" <"$in"
 }

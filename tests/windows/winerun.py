@@ -27,3 +27,15 @@ def wine(args, stdin=b""):
             return p
         sys.stderr.write("wine could not start %s; trying again\n" % args[0])
         time.sleep(0.5 * (attempt + 1))
+
+
+def main():
+    # As a command: winerun.py PROGRAM [ARG...], standard input passed on.
+    p = wine(sys.argv[1:], sys.stdin.buffer.read())
+    sys.stdout.buffer.write(p.stdout)
+    sys.stderr.buffer.write(p.stderr)
+    return p.returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())
